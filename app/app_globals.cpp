@@ -1,0 +1,9 @@
+#include "app_globals.h"
+
+#include "zerodedrv.h"
+
+const QString AppTitle = QStringLiteral("Zerode60 0.63");
+bool DeveloperMode = false;
+QElapsedTimer TempLogClock;
+QElapsedTimer PosLogClock;
+ZerodeDRV ZerodeDrv;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "user_prompt.h"
+
+/// Shows the core's messages and questions as parentless Qt message boxes.
+class MessageBoxPrompt : public UserPrompt
+{
+public:
+    void information(const QString &title, const QString &text) override;
+    void warning(const QString &title, const QString &text) override;
+    bool askOkCancel(const QString &title, const QString &text) override;
+};

@@ -1,0 +1,133 @@
+#pragma once
+
+/// Byte layouts of the reports exchanged with the board. Output positions
+/// index the 65-byte output buffer (position 0 = report ID); input positions
+/// index the 64-byte input report as hidapi delivers it.
+namespace Report {
+
+constexpr int OutSize = 65;     ///< report ID + 64 data bytes
+constexpr int InSize = 64;      ///< a complete input report
+constexpr int InBufferSize = 65; ///< the input buffer, asked for up to 65 bytes
+
+/// Command codes (output position 2).
+namespace Cmd {
+constexpr unsigned char DeviceInfo = 0x01;
+constexpr unsigned char Restart = 0x02;
+constexpr unsigned char EraseSector = 0x03;
+constexpr unsigned char WriteFlashBlock = 0x04;
+constexpr unsigned char WriteSignature = 0x05;
+constexpr unsigned char ReadSectorSignature = 0x06;
+constexpr unsigned char WriteDriverValues = 0x80;
+constexpr unsigned char ReadDriverValues = 0x81;
+constexpr unsigned char SaveDriverValues = 0x82;
+constexpr unsigned char ResetFaults = 0x86;
+constexpr unsigned char ReadOtherSettings = 0x88;
+constexpr unsigned char SetStepSpeed = 0x90;
+constexpr unsigned char EnableRTStream = 0xA0;
+constexpr unsigned char EnableDriver = 0xA1;
+constexpr unsigned char WritePWM = 0xB0;
+constexpr unsigned char WriteTrajectory = 0xB1;
+constexpr unsigned char StopTrajectory = 0xB2;
+constexpr unsigned char SetHome = 0xB3;
+constexpr unsigned char TestBINxButton = 0xB4;
+constexpr unsigned char SetDriverName = 0xC0;
+constexpr unsigned char ReadDriverName = 0xC1;
+} // namespace Cmd
+
+/// Response codes (input position 15).
+namespace Resp {
+constexpr unsigned char DeviceInfoLegacy = 0x00; ///< older boot loaders answer 0x01 with this
+constexpr unsigned char DeviceInfo = 0x01;
+constexpr unsigned char DriverValues = 0x81;
+constexpr unsigned char OtherSettings = 0x87;
+constexpr unsigned char StepSpeed = 0x90;
+constexpr unsigned char RTData = 0xA0;
+constexpr unsigned char PWM = 0xB0;
+constexpr unsigned char Trajectory = 0xB1;
+constexpr unsigned char DriverName = 0xC0;
+constexpr unsigned char NoAnswer = 0xFF; ///< set by the program before each write
+} // namespace Resp
+
+/// Output report framing shared by every command.
+namespace Out {
+constexpr int ReportId = 0;
+constexpr int Reserved = 1;    ///< never written, never scrambled
+constexpr int Command = 2;
+constexpr int Param = 3;       ///< first parameter byte
+constexpr int Payload = 21;    ///< start of the register/speed/PWM/trajectory payload
+constexpr int ScrambleGuard = 63; ///< must be 0 for a report to be scrambled
+constexpr int ScrambleByte = 64;
+constexpr unsigned char ScrambleMark = 0x13; ///< bits always set in a scrambled report's byte 64
+} // namespace Out
+
+/// Input report framing.
+namespace In {
+constexpr int ResponseCode = 15;
+} // namespace In
+
+/// 0xC0 driver-name reply.
+namespace NameReply {
+constexpr int First = 16;
+constexpr int Last = 47;
+} // namespace NameReply
+
+/// Command 0xA1 (enable driver / sleep).
+namespace EnableCmd {
+constexpr int Enable = 21;
+} // namespace EnableCmd
+
+/// 0x01 device-information reply.
+namespace InfoReply {
+constexpr int BLVersionHigh = 1;
+constexpr int BLVersionLow = 2;
+constexpr int APVersionHigh = 3;
+constexpr int APVersionLow = 4;
+constexpr int Mode = 5;
+constexpr int Signature = 20;  ///< 4 bytes, big-endian
+constexpr int Serial = 24;     ///< four big-endian words W0..W3
+constexpr int SerialLength = 16;
+constexpr int Temperature = 44; ///< 1/8 degC, big-endian
+constexpr unsigned char BootloaderMode = 0xB0;
+constexpr unsigned char LegacyRejectByte1 = 0xC0; ///< a 0x00 report with this byte 1 is not the reply
+constexpr unsigned char SignatureBytes[4] = {0xBA, 0xBE, 0x3D, 0xC2};
+} // namespace InfoReply
+
+/// 0xA0 real-time report.
+namespace RtReport {
+constexpr int InputBits = 6;
+constexpr int SupplyVoltage = 8;    ///< raw 16-bit, big-endian
+constexpr int Position = 20;        ///< int32, big-endian
+constexpr int Speed = 24;           ///< int32, big-endian
+constexpr int Temperature = 44;     ///< 1/8 degC, big-endian
+constexpr int DriverState = 46;
+constexpr int DriverMode = 47;
+constexpr int CurrentGain = 48;     ///< bits 0..1: gain index
+constexpr int CurrentTorque = 49;
+constexpr int Faults = 54;          ///< bits 0..5
+constexpr int TickCount = 56;       ///< 16-bit, little-endian
+constexpr unsigned char FaultMask = 0x3F;
+/// Input bits of byte 6.
+enum InputBit : unsigned char {
+    BootloaderOverride = 0x01,
+    Enable = 0x02,
+    Step = 0x04,
+    Dir = 0x08,
+    Bin1 = 0x10,
+    Bin2 = 0x20,
+    EndSwitch = 0x40,
+};
+} // namespace RtReport
+
+/// Command 0x90 (step generator).
+namespace StepSpeedCmd {
+constexpr int Period = 21;    ///< int32, little-endian
+constexpr int Direction = 25;
+} // namespace StepSpeedCmd
+
+static_assert(InfoReply::Temperature + 1 < InSize, "device-information reply fits");
+static_assert(RtReport::TickCount + 1 < InSize, "real-time report fits");
+static_assert(StepSpeedCmd::Direction < OutSize - 2, "step command fits before the guard byte");
+static_assert(Out::ScrambleByte == OutSize - 1, "scramble byte is the last output byte");
+static_assert(NameReply::Last < InSize, "name reply lies inside the input report");
+
+} // namespace Report

@@ -1,0 +1,179 @@
+#include "zerodedrv.h"
+
+#include "logger.h"
+#include "usb_ids.h"
+#include "user_prompt.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+
+ZerodeDRV::ZerodeDRV(HidBackend *backend)
+    : hid(backend), defaultPrompt(new ScriptedPrompt)
+{
+    ManufacturerName = QString::fromLatin1(ZerodeUsb::Manufacturer);
+    Prompt = defaultPrompt;
+    EnumTimer = new QTimer;
+    RxTimer = new QTimer;
+}
+
+ZerodeDRV::~ZerodeDRV()
+{
+    // The program-wide link is destroyed at process exit, after the application
+    // object: its timers are then left alone. Links that die while the
+    // application lives (tests) take their timers with them.
+    if (QCoreApplication::instance()) {
+        delete EnumTimer;
+        delete RxTimer;
+    }
+    delete defaultPrompt;
+}
+
+void ZerodeDRV::SetHidBackend(HidBackend *backend)
+{
+    if (!Connected && backend)
+        hid = backend;
+}
+
+void ZerodeDRV::LogLine(const QString &text)
+{
+    if (Log)
+        Log->write(text);
+}
+
+void ZerodeDRV::ShowError(const QString &title, const QString &text)
+{
+    if (Prompt)
+        Prompt->information(title, text);
+}
+
+void ZerodeDRV::DelayMs(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+    }
+}
+
+void ZerodeDRV::StartUSBTimers()
+{
+    connect(EnumTimer, &QTimer::timeout, this, &ZerodeDRV::USBEnumTimerHandler, Qt::UniqueConnection);
+    EnumTimer->start(200);
+    connect(RxTimer, &QTimer::timeout, this, &ZerodeDRV::USBRXTimerHandler, Qt::UniqueConnection);
+}
+
+bool ZerodeDRV::IsZerodeDevice(const HidDeviceInfo &device) const
+{
+    return device.manufacturer == ManufacturerName && device.vendorId == ZerodeUsb::VendorId
+        && device.productId == ZerodeUsb::ProductId;
+}
+
+void ZerodeDRV::EnumerateDevices()
+{
+    DeviceList = Hid().enumerate(0, 0);
+    // hidraw lists boards that are already open; the board in use is treated
+    // as the exclusive-open platforms treat it: as not listed at all.
+    if (Connected) {
+        DeviceList.erase(std::remove_if(DeviceList.begin(), DeviceList.end(),
+                                        [this](const HidDeviceInfo &d) { return d.path == openPath; }),
+                         DeviceList.end());
+    }
+}
+
+void ZerodeDRV::USBEnumTimerHandler()
+{
+    try {
+        EnumerateDevices();
+        DeviceFound = false;
+        for (const HidDeviceInfo &device : DeviceList) {
+            if (!IsZerodeDevice(device))
+                continue;
+            DeviceFound = true;
+            // Further boards are ignored while one is connected.
+            if (!Connected)
+                LogLine(QStringLiteral("Zerode60 device found. Serial: ") + device.serialNumber);
+        }
+        if (DeviceFound && !Connected)
+            ConnectDevice();
+    } catch (const std::exception &) {
+        ShowError(QStringLiteral("Error enumerating devices"),
+                  QStringLiteral("Unexpected error occured while enumerating HID devices. Please try reconnecting device."));
+        LogLine(QStringLiteral("Unexpected error occured while enumerating HID devices."));
+    }
+}
+
+void ZerodeDRV::ConnectDevice()
+{
+    try {
+        LogLine(QStringLiteral("Trying to connect..."));
+        EnumerateDevices();
+        for (const HidDeviceInfo &device : DeviceList) {
+            if (!IsZerodeDevice(device))
+                continue;
+            ProductName = device.product;
+            SerialNumber = device.serialNumber;
+            LogLine(QStringLiteral("Connecting to: ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber
+                    + QStringLiteral("..."));
+            HidDevice = Hid().openPath(device.path);
+            if (!HidDevice) {
+                // Stay searching; the next tick tries again.
+                LogLine(QStringLiteral("Could not open ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber
+                        + QStringLiteral(". Will retry."));
+                break;
+            }
+            Hid().setNonblocking(HidDevice, 1);
+            openPath = device.path;
+            Connected = true;
+            LogLine(QStringLiteral("Connected to: ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber);
+            emit newDriverInfoAvailable();
+            RxTimer->start(10);
+            LogLine(QStringLiteral("RX timer started."));
+            break;
+        }
+        if (Connected) {
+            GetDeviceInfo();
+            if (!BootloaderMode)
+                EnableRTStream();
+        }
+    } catch (const std::exception &) {
+        const QString text =
+            QStringLiteral("Unexpected error occured while connecting to a device. Please try reconnecting device.");
+        ShowError(QStringLiteral("Error connecting Zerode device"), text);
+        LogLine(text);
+    }
+}
+
+void ZerodeDRV::DisconnectDevice()
+{
+    LogLine(QStringLiteral("Disconnecting device..."));
+    RxTimer->stop();
+    if (HidDevice)
+        Hid().close(HidDevice);
+    SupplyVoltage = 0.0;
+    Temperature = 0.0;
+    MotorCurrent = 0.0;
+    HidDevice = nullptr;
+    openPath.clear();
+    Connected = false;
+    ReportKey = 0;
+    emit newDriverInfoAvailable();
+    emit newRTDataAvailable();
+    LogLine(QStringLiteral("Zerode device disconnected!"));
+}
+
+void ZerodeDRV::ClearHIDReadBuffer()
+{
+    if (!HidDevice)
+        return;
+    for (;;) {
+        LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
+        if (LastHidResult < 0) {
+            DisconnectDevice();
+            return;
+        }
+        if (LastHidResult != Report::InSize)
+            return;
+    }
+}

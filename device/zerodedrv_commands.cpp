@@ -1,0 +1,46 @@
+// Commands that carry no payload of their own, or only a flag.
+#include "zerodedrv.h"
+
+namespace {
+constexpr unsigned char DriverOn = 1;
+constexpr unsigned char DriverSleep = 0;
+} // namespace
+
+void ZerodeDRV::EnableRTStream()
+{
+    LogLine(QStringLiteral("Enabling real-time data stream."));
+    OutReport[Report::Out::Command] = Report::Cmd::EnableRTStream;
+    SendReport();
+}
+
+int ZerodeDRV::EnableDriver()
+{
+    LogLine(QStringLiteral("Enabling driver (out of Sleep)."));
+    OutReport[Report::Out::Command] = Report::Cmd::EnableDriver;
+    OutReport[Report::EnableCmd::Enable] = DriverOn;
+    return SendReport();
+}
+
+int ZerodeDRV::DisableDriver()
+{
+    LogLine(QStringLiteral("Stopping driver (Sleep)."));
+    OutReport[Report::Out::Command] = Report::Cmd::EnableDriver;
+    OutReport[Report::EnableCmd::Enable] = DriverSleep;
+    return SendReport();
+}
+
+int ZerodeDRV::StopTrajectory()
+{
+    OutReport[Report::Out::Command] = Report::Cmd::StopTrajectory;
+    const int sent = SendReport();
+    LogLine(QStringLiteral("Stop trajectory..."));
+    return sent;
+}
+
+int ZerodeDRV::SetHome()
+{
+    OutReport[Report::Out::Command] = Report::Cmd::SetHome;
+    const int sent = SendReport();
+    LogLine(QStringLiteral("Settign home..."));
+    return sent;
+}

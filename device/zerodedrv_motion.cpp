@@ -1,0 +1,29 @@
+// Motion commands with a payload: the step generator.
+#include "zerodedrv.h"
+
+#include "byte_order.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr qint64 StepTimerHz = 4800000;
+} // namespace
+
+int ZerodeDRV::SetStepSpeed(int speed)
+{
+    // Speeds beyond the timer rate would give a zero period and a division by
+    // zero; the timer cannot step faster than one step per count anyway.
+    const qint64 magnitude = std::min<qint64>(std::llabs(static_cast<qint64>(speed)), StepTimerHz);
+    SpeedMagnitude = static_cast<qint32>(magnitude);
+    SpeedDirection = speed >= 0 ? 1 : 0;
+    StepPeriod = magnitude != 0 ? static_cast<qint32>(StepTimerHz / magnitude - 1) : -1;
+
+    OutReport[Report::Out::Command] = Report::Cmd::SetStepSpeed;
+    Bytes::putLe32(OutReport + Report::StepSpeedCmd::Period, static_cast<quint32>(StepPeriod));
+    OutReport[Report::StepSpeedCmd::Direction] = static_cast<unsigned char>(SpeedDirection);
+    SendReport();
+
+    if (magnitude == 0)
+        return 0;
+    return static_cast<int>((speed < 0 ? -StepTimerHz : StepTimerHz) / (StepPeriod + 1));
+}

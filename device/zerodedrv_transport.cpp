@@ -1,0 +1,102 @@
+// Output path (scrambling, write) and the receive tick with its dispatch.
+#include "zerodedrv.h"
+
+#include "report_codec.h"
+
+#include <QTimer>
+#include <exception>
+
+void ZerodeDRV::EncodeData(unsigned char *data, uint nKey)
+{
+    const auto random = static_cast<std::uint8_t>(scrambleRandom() & 0xFF);
+    scrambleOutReport(data, nKey, random);
+}
+
+int ZerodeDRV::SendReport()
+{
+    if (!Connected)
+        return 0;
+    try {
+        InReport[Report::In::ResponseCode] = Report::Resp::NoAnswer;
+        EncodeData(OutReport, ReportKey);
+        LastHidResult = Hid().write(HidDevice, OutReport, Report::OutSize);
+        if (LastHidResult < 0) {
+            DisconnectDevice();
+            return 0;
+        }
+        return LastHidResult;
+    } catch (const std::exception &) {
+        ShowError(QStringLiteral("Error writing to HID device"),
+                  QStringLiteral("Unexpected error occured while ewriting to HID device. Please try reconnecting device."));
+        LogLine(QStringLiteral("Unexpected error occured while ewriting to HID device."));
+        return 0;
+    }
+}
+
+void ZerodeDRV::USBRXTimerHandler()
+{
+    if (!Connected) {
+        RxTimer->stop();
+        LogLine(QStringLiteral("Device disconection detected within RX handler. RX timer stopped."));
+        return;
+    }
+    try {
+        LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
+        if (LastHidResult < 0) {
+            LogLine(QStringLiteral("HID read count < 0. Disconnecting device."));
+            DisconnectDevice();
+            return;
+        }
+        if (LastHidResult == Report::InSize)
+            DispatchInReport();
+        TransferBusy = 0;
+    } catch (const std::exception &) {
+        RxTimer->stop();
+        const QString text =
+            QStringLiteral("Unexpected error occured while pull-reading from a device. Please try reconnecting device.");
+        ShowError(QStringLiteral("Error reading Zerode device"), text);
+        LogLine(text);
+        TransferBusy = 0;
+    }
+}
+
+void ZerodeDRV::DispatchInReport()
+{
+    using namespace Report::Resp;
+    const unsigned char code = InReport[Report::In::ResponseCode];
+    if (code != PWM && code != Trajectory && code != RTData && code != StepSpeed)
+        LogLine(QStringLiteral("Device HID read OK (64 bytes)."));
+    switch (code) {
+    case DriverValues:
+        Buffer2DriverRegisters();
+        RegistersToSettings();
+        emit newDriverValuesAvailable();
+        LogLine(QStringLiteral("Values read from driver."));
+        break;
+    case OtherSettings:
+        Buffer2OtherSettings();
+        emit newDriverValuesAvailable();
+        break;
+    case RTData:
+        DecodeRTData();
+        emit newRTDataAvailable();
+        break;
+    case DriverName:
+        DecodeDriverName();
+        emit newDriverValuesAvailable();
+        break;
+    default:
+        break;
+    }
+}
+
+void ZerodeDRV::DecodeDriverName()
+{
+    QString name;
+    for (int i = Report::NameReply::First; i <= Report::NameReply::Last; ++i) {
+        if (InReport[i] >= 32)
+            name.append(QChar::fromLatin1(static_cast<char>(InReport[i])));
+    }
+    LogLine(QStringLiteral("Device name: ") + name);
+    DrvSettings.DriverName = name;
+}

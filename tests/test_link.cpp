@@ -1,0 +1,306 @@
+// Connection lifecycle, receive dispatch and the flag commands of the device
+// link, against simulated HID devices.
+#include "link_fixture.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+using Command = std::function<int(ZerodeDRV &)>;
+Q_DECLARE_METATYPE(Command)
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startTimersRunsOnlyTheEnumeration()
+    {
+        LinkFixture f;
+        f.link.StartUSBTimers();
+        QVERIFY(f.link.EnumTimer->isActive());
+        QCOMPARE(f.link.EnumTimer->interval(), 200);
+        QVERIFY(!f.link.RxTimer->isActive());
+    }
+
+    void nothingLoggedWithoutABoard()
+    {
+        LinkFixture f;
+        for (int i = 0; i < 5; ++i)
+            f.link.USBEnumTimerHandler();
+        QVERIFY(f.log.lines.isEmpty());
+        QVERIFY(!f.link.DeviceFound);
+    }
+
+    void foreignDevicesIgnored_data()
+    {
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<int>("vendorId");
+        QTest::addColumn<int>("productId");
+        QTest::newRow("other manufacturer") << "Dovido Ltd" << int(ZerodeUsb::VendorId) << int(ZerodeUsb::ProductId);
+        QTest::newRow("other vendor") << "Dovido" << 0x1234 << int(ZerodeUsb::ProductId);
+        QTest::newRow("other product") << "Dovido" << int(ZerodeUsb::VendorId) << 0x6061;
+    }
+    void foreignDevicesIgnored()
+    {
+        QFETCH(QString, manufacturer);
+        QFETCH(int, vendorId);
+        QFETCH(int, productId);
+        LinkFixture f;
+        SimUsbIdentity id = zerodeIdentity(QStringLiteral("X1"), "/dev/hidraw3");
+        id.manufacturer = manufacturer;
+        id.vendorId = static_cast<quint16>(vendorId);
+        id.productId = static_cast<quint16>(productId);
+        f.backend.addDevice(std::make_shared<InfoOnlyDevice>(id));
+        f.link.USBEnumTimerHandler();
+        QVERIFY(f.log.lines.isEmpty());
+        QVERIFY(!f.link.Connected);
+    }
+
+    void twoBoardsBothLoggedFirstOpened()
+    {
+        LinkFixture f;
+        auto first = f.plugBoard(QStringLiteral("AAA"), "/dev/hidraw1");
+        auto second = f.plugBoard(QStringLiteral("BBB"), "/dev/hidraw2");
+        f.link.USBEnumTimerHandler();
+        QCOMPARE(f.log.lines.mid(0, 5),
+                 QStringList({"Zerode60 device found. Serial: AAA", "Zerode60 device found. Serial: BBB",
+                              "Trying to connect...", "Connecting to: Zerode60 Serial: AAA...",
+                              "Connected to: Zerode60 Serial: AAA"}));
+        QCOMPARE(f.log.lines.at(5), QStringLiteral("RX timer started."));
+        QVERIFY(f.link.Connected);
+        QVERIFY(first->isOpen());
+        QVERIFY(!second->isOpen());
+
+        // While connected, neither board is logged again nor opened.
+        f.log.lines.clear();
+        for (int i = 0; i < 5; ++i)
+            f.link.USBEnumTimerHandler();
+        QVERIFY(f.log.lines.isEmpty());
+        QVERIFY(!second->isOpen());
+        QCOMPARE(f.link.SerialNumber, QStringLiteral("AAA"));
+    }
+
+    void boardInUseNeverReconnected()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        QSignalSpy info(&f.link, &ZerodeDRV::newDriverInfoAvailable);
+        for (int i = 0; i < 5; ++i)
+            f.link.USBEnumTimerHandler();
+        QVERIFY(f.log.lines.isEmpty());
+        QCOMPARE(info.count(), 0);
+        QVERIFY(board->receivedReports().isEmpty());
+        QVERIFY(f.link.Connected);
+    }
+
+    void unplugDisconnectsAndReplugReconnects()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        f.link.SupplyVoltage = 24.0;
+        f.link.Temperature = 40.0;
+        f.link.MotorCurrent = 2.0;
+        f.link.ReportKey = 0x1234;
+        QVERIFY(f.link.RxTimer->isActive());
+        QSignalSpy info(&f.link, &ZerodeDRV::newDriverInfoAvailable);
+        QSignalSpy rt(&f.link, &ZerodeDRV::newRTDataAvailable);
+
+        board->unplug();
+        f.link.USBRXTimerHandler();
+        QCOMPARE(f.log.lines, QStringList({"HID read count < 0. Disconnecting device.", "Disconnecting device...",
+                                           "Zerode device disconnected!"}));
+        QVERIFY(!f.link.Connected);
+        QVERIFY(!f.link.RxTimer->isActive());
+        QCOMPARE(f.link.SupplyVoltage, 0.0);
+        QCOMPARE(f.link.Temperature, 0.0);
+        QCOMPARE(f.link.MotorCurrent, 0.0);
+        QCOMPARE(f.link.ReportKey, 0u);
+        QCOMPARE(info.count(), 1);
+        QCOMPARE(rt.count(), 1);
+
+        board->plug();
+        f.link.USBEnumTimerHandler(); // the next tick finds it again
+        QVERIFY(f.link.Connected);
+        QVERIFY(board->isOpen());
+        // The first report after a reconnect is the unscrambled identification.
+        QCOMPARE(board->receivedReports().first().at(Report::Out::Command), char(Report::Cmd::DeviceInfo));
+        QCOMPARE(board->receivedReports().first().at(Report::Out::ScrambleByte), char(0));
+    }
+
+    void replugFoundByTheRunningTimer()
+    {
+        LinkFixture f;
+        f.link.StartUSBTimers();
+        f.plugBoard();
+        QTRY_VERIFY_WITH_TIMEOUT(f.link.Connected, 2000);
+        QVERIFY(f.link.RxTimer->isActive());
+    }
+
+    void openFailureStaysSearching()
+    {
+        LinkFixture f;
+        auto board = f.plugBoard();
+        board->failNextOpens(1);
+        f.link.USBEnumTimerHandler();
+        QVERIFY(!f.link.Connected);
+        QVERIFY(!f.link.RxTimer->isActive());
+        QCOMPARE(f.log.lines.last(), QStringLiteral("Could not open Zerode60 Serial: ZD0001. Will retry."));
+        f.link.USBEnumTimerHandler();
+        QVERIFY(f.link.Connected);
+    }
+
+    void enumerationErrorIsReported()
+    {
+        LinkFixture f;
+        f.backend.throwOnNextEnumerate();
+        f.link.USBEnumTimerHandler();
+        QCOMPARE(f.prompt.shown.size(), 1);
+        QCOMPARE(f.prompt.shown.first().title, QStringLiteral("Error enumerating devices"));
+        QCOMPARE(f.log.lines, QStringList("Unexpected error occured while enumerating HID devices."));
+        f.plugBoard();
+        f.link.USBEnumTimerHandler();
+        QVERIFY(f.link.Connected);
+    }
+
+    void readOkLineDependsOnTheCode_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("0x90 speed") << 0x90 << false;
+        QTest::newRow("0xA0 real time") << 0xA0 << false;
+        QTest::newRow("0xB0 PWM") << 0xB0 << false;
+        QTest::newRow("0xB1 trajectory") << 0xB1 << false;
+        QTest::newRow("0x01 info") << 0x01 << true;
+        QTest::newRow("0x81 values") << 0x81 << true;
+        QTest::newRow("0x87 other settings") << 0x87 << true;
+        QTest::newRow("0xC0 name") << 0xC0 << true;
+        QTest::newRow("0x55 unknown") << 0x55 << true;
+    }
+    void readOkLineDependsOnTheCode()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, logged);
+        LinkFixture f;
+        auto board = f.connectBoard();
+        f.link.TransferBusy = 111;
+        board->queueInputReport(inputReport(static_cast<unsigned char>(code)));
+        f.link.USBRXTimerHandler();
+        QCOMPARE(f.log.lines.contains(QStringLiteral("Device HID read OK (64 bytes).")), logged);
+        QCOMPARE(f.link.TransferBusy, 0);
+    }
+
+    void shortOrMissingReportsAreIgnored()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        QSignalSpy values(&f.link, &ZerodeDRV::newDriverValuesAvailable);
+        board->queueInputReport(inputReport(Report::Resp::DriverName).left(20));
+        f.link.TransferBusy = 111;
+        f.link.USBRXTimerHandler(); // a short report
+        f.link.USBRXTimerHandler(); // nothing waiting
+        QVERIFY(f.log.lines.isEmpty());
+        QCOMPARE(values.count(), 0);
+        QCOMPARE(f.link.TransferBusy, 0);
+        QVERIFY(f.link.Connected);
+    }
+
+    void nameReplySkipsControlBytes()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        QSignalSpy values(&f.link, &ZerodeDRV::newDriverValuesAvailable);
+        QByteArray reply = inputReport(Report::Resp::DriverName);
+        reply[16] = 'K';
+        reply[17] = 'L';
+        reply[18] = 0x05;
+        reply[19] = 'M';
+        reply[48] = 'Z'; // beyond the name field
+        board->queueInputReport(reply);
+        f.link.USBRXTimerHandler();
+        QCOMPARE(f.link.DrvSettings.DriverName, QStringLiteral("KLM"));
+        QCOMPARE(f.log.lines.last(), QStringLiteral("Device name: KLM"));
+        QCOMPARE(values.count(), 1);
+    }
+
+    void failedReadDisconnects()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        board->failNextReads(1);
+        f.link.USBRXTimerHandler();
+        QVERIFY(!f.link.Connected);
+        QCOMPARE(f.log.lines.first(), QStringLiteral("HID read count < 0. Disconnecting device."));
+        // A later tick with the link closed stops the timer and says so.
+        f.log.lines.clear();
+        f.link.RxTimer->start(10);
+        f.link.USBRXTimerHandler();
+        QVERIFY(!f.link.RxTimer->isActive());
+        QCOMPARE(f.log.lines,
+                 QStringList("Device disconection detected within RX handler. RX timer stopped."));
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("loggedAfterSend");
+        QTest::newRow("enable stream") << Command([](ZerodeDRV &l) { l.EnableRTStream(); return 0; }) << 0xA0
+                                       << "Enabling real-time data stream." << false;
+        QTest::newRow("enable driver") << Command([](ZerodeDRV &l) { return l.EnableDriver(); }) << 0xA1
+                                       << "Enabling driver (out of Sleep)." << false;
+        QTest::newRow("disable driver") << Command([](ZerodeDRV &l) { return l.DisableDriver(); }) << 0xA1
+                                        << "Stopping driver (Sleep)." << false;
+        QTest::newRow("stop trajectory") << Command([](ZerodeDRV &l) { return l.StopTrajectory(); }) << 0xB2
+                                         << "Stop trajectory..." << true;
+        QTest::newRow("set home") << Command([](ZerodeDRV &l) { return l.SetHome(); }) << 0xB3 << "Settign home..."
+                                  << true;
+    }
+    void commands()
+    {
+        QFETCH(Command, command);
+        QFETCH(int, code);
+        QFETCH(QString, line);
+        QFETCH(bool, loggedAfterSend);
+
+        // Disconnected: the line is written, nothing is sent.
+        LinkFixture idle;
+        QCOMPARE(command(idle.link), 0);
+        QCOMPARE(idle.log.lines, QStringList(line));
+
+        // Connected: one report with the code.
+        LinkFixture f;
+        auto board = f.connectBoard();
+        command(f.link);
+        QCOMPARE(board->receivedReports().size(), 1);
+        QCOMPARE(static_cast<unsigned char>(board->receivedReports().first().at(Report::Out::Command)), code);
+
+        // A failing write shows whether the line comes before or after the send.
+        board->failNextWrites(1);
+        f.log.lines.clear();
+        QCOMPARE(command(f.link), 0);
+        const int lineAt = f.log.lines.indexOf(line);
+        const int disconnectAt = f.log.lines.indexOf(QStringLiteral("Disconnecting device..."));
+        QVERIFY(lineAt >= 0 && disconnectAt >= 0);
+        QCOMPARE(lineAt > disconnectAt, loggedAfterSend);
+        QVERIFY(!f.link.Connected);
+    }
+
+    void driverEnableFlag()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        f.link.EnableDriver();
+        f.link.DisableDriver();
+        QCOMPARE(board->receivedReports().at(0).at(Report::EnableCmd::Enable), char(1));
+        QCOMPARE(board->receivedReports().at(1).at(Report::EnableCmd::Enable), char(0));
+        // Byte 21 stays 0 for a following command that does not write it.
+        f.link.SetHome();
+        QCOMPARE(board->receivedReports().at(2).at(Report::EnableCmd::Enable), char(0));
+        QCOMPARE(f.link.OutReport[Report::EnableCmd::Enable], 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "test_link.moc"
