@@ -1,0 +1,160 @@
+// Decoding and filtering of the 0xA0 real-time reports.
+#include "link_fixture.h"
+
+#include "byte_order.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <array>
+
+namespace RT = Report::RtReport;
+
+namespace {
+
+struct RtReportBuilder {
+    std::array<unsigned char, Report::InSize> buffer{};
+    RtReportBuilder() { buffer[Report::In::ResponseCode] = Report::Resp::RTData; }
+    unsigned char *raw() { return buffer.data(); }
+    QByteArray bytes() const { return QByteArray(reinterpret_cast<const char *>(buffer.data()), Report::InSize); }
+    RtReportBuilder &voltageRaw(unsigned v) { Bytes::putBe16(raw() + RT::SupplyVoltage, v); return *this; }
+    RtReportBuilder &volts(double v) { return voltageRaw(static_cast<unsigned>(v * 1024.0 * 2.2 / (3.3 * 49.2) + 0.5)); }
+    RtReportBuilder &temperatureRaw(unsigned t) { Bytes::putBe16(raw() + RT::Temperature, t); return *this; }
+    RtReportBuilder &inputs(unsigned char bits) { raw()[RT::InputBits] = bits; return *this; }
+    RtReportBuilder &current(unsigned char gainIndex, unsigned char torque)
+    {
+        raw()[RT::CurrentGain] = gainIndex;
+        raw()[RT::CurrentTorque] = torque;
+        return *this;
+    }
+    RtReportBuilder &faults(unsigned char f) { raw()[RT::Faults] = f; return *this; }
+    RtReportBuilder &state(unsigned char s, unsigned char m) { raw()[RT::DriverState] = s; raw()[RT::DriverMode] = m; return *this; }
+};
+
+void decode(ZerodeDRV &link, const QByteArray &report)
+{
+    std::copy(report.begin(), report.end(), link.InReport);
+    link.DecodeRTData();
+}
+
+} // namespace
+
+class TestRtData : public QObject
+{
+    Q_OBJECT
+private slots:
+    void supplyVoltage_data()
+    {
+        QTest::addColumn<unsigned>("raw");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<bool>("power");
+        QTest::newRow("0x0100") << 0x0100u << 18.45 << true;
+        QTest::newRow("0x006E") << 0x006Eu << 7.93 << false;
+    }
+    void supplyVoltage()
+    {
+        QFETCH(unsigned, raw);
+        QFETCH(double, volts);
+        QFETCH(bool, power);
+        ZerodeDRV link;
+        decode(link, RtReportBuilder().voltageRaw(raw).bytes());
+        QVERIFY(qAbs(link.SupplyVoltage - volts) < 0.005);
+        QCOMPARE(link.MotorPowerAvailable, power);
+    }
+
+    void motorCurrent_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<double>("amps");
+        const unsigned char enabled = RT::Enable;
+        QTest::newRow("gain 5, torque 128") << RtReportBuilder().volts(24).inputs(enabled).current(0, 128).bytes() << 8.333;
+        QTest::newRow("gain 40, torque 128") << RtReportBuilder().volts(24).inputs(enabled).current(3, 128).bytes() << 1.042;
+        QTest::newRow("a fault") << RtReportBuilder().volts(24).inputs(enabled).current(0, 128).faults(0x02).bytes() << 0.0;
+        QTest::newRow("asleep") << RtReportBuilder().volts(24).inputs(0).current(0, 128).bytes() << 0.0;
+        QTest::newRow("no motor power") << RtReportBuilder().volts(5).inputs(enabled).current(0, 128).bytes() << 0.0;
+    }
+    void motorCurrent()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(double, amps);
+        ZerodeDRV link;
+        decode(link, report);
+        QVERIFY2(qAbs(link.MotorCurrent - amps) < 0.001, qPrintable(QString::number(link.MotorCurrent)));
+    }
+
+    void filterTakesTheMeanOfTheMiddleThree()
+    {
+        ZerodeDRV link;
+        for (double v : {10.0, 30.0, 20.0, 50.0, 40.0})
+            decode(link, RtReportBuilder().volts(v).bytes());
+        QVERIFY(qAbs(link.SupplyVoltageFiltered - 30.0) < 0.05);
+    }
+
+    void filterStartsFromZeroHistory()
+    {
+        ZerodeDRV link;
+        const double expected[] = {0.0, 8.0, 16.0, 24.0, 24.0};
+        for (double e : expected) {
+            link.Temperature = 24.0; // steady reading: the running average stays put
+            decode(link, RtReportBuilder().temperatureRaw(24 * 8).bytes());
+            QCOMPARE(link.Temperature, 24.0);
+            QVERIFY2(qAbs(link.TemperatureFiltered - e) < 1e-9, qPrintable(QString::number(link.TemperatureFiltered)));
+        }
+    }
+
+    void temperatureMovesHalfway()
+    {
+        ZerodeDRV link;
+        link.Temperature = 20.0;
+        decode(link, RtReportBuilder().temperatureRaw(40 * 8).bytes());
+        QCOMPARE(link.Temperature, 30.0);
+    }
+
+    void fieldsAndBits()
+    {
+        ZerodeDRV link;
+        RtReportBuilder b;
+        b.inputs(0x7F | 0x80).state(9, 77).faults(0xFF);
+        Bytes::putBe32(b.raw() + RT::Position, static_cast<quint32>(-123456));
+        Bytes::putBe32(b.raw() + RT::Speed, static_cast<quint32>(-7007));
+        b.raw()[RT::TickCount] = 0x34;
+        b.raw()[RT::TickCount + 1] = 0x12;
+        decode(link, b.bytes());
+        QCOMPARE(link.TrajCalcTickRate, 0x1234 * 20);
+        QCOMPARE(link.FaultFlags, 0x3F);
+        QCOMPARE(link.DriverState, 9); // out of range values are carried as received
+        QCOMPARE(link.DriverMode, 77);
+        QVERIFY(link.InBootloaderOverride && link.DriverEnabled && link.InStep && link.InDir && link.InBin1
+                && link.InBin2 && link.InEndSwitch);
+        QCOMPARE(link.CurrentPosition, -123456);
+        QCOMPARE(link.CurrentSpeed, -7007);
+
+        decode(link, RtReportBuilder().inputs(RT::Dir | RT::EndSwitch).bytes());
+        QVERIFY(!link.DriverEnabled && !link.InStep && link.InDir && !link.InBin1 && link.InEndSwitch);
+    }
+
+    void speedModeLatchesAutoRun()
+    {
+        ZerodeDRV link;
+        decode(link, RtReportBuilder().state(2, 1).bytes());
+        QVERIFY(!link.DrvSettings.AutoRunMode);
+        decode(link, RtReportBuilder().state(2, 6).bytes());
+        QVERIFY(link.DrvSettings.AutoRunMode);
+        decode(link, RtReportBuilder().state(2, 1).bytes());
+        QVERIFY(link.DrvSettings.AutoRunMode);
+    }
+
+    void receiveTickDecodesAndSignals()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        QSignalSpy rt(&f.link, &ZerodeDRV::newRTDataAvailable);
+        board->queueInputReport(RtReportBuilder().voltageRaw(0x0100).bytes());
+        f.link.USBRXTimerHandler();
+        QCOMPARE(rt.count(), 1);
+        QVERIFY(qAbs(f.link.SupplyVoltage - 18.45) < 0.005);
+        QVERIFY(f.log.lines.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRtData)
+#include "test_rtdata.moc"
