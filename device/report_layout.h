@@ -124,10 +124,85 @@ constexpr int Period = 21;    ///< int32, little-endian
 constexpr int Direction = 25;
 } // namespace StepSpeedCmd
 
+/// Driver-mode codes, as the real-time report and the driver values carry them.
+namespace DriverModeCode {
+constexpr unsigned char Default = 1; ///< external Step/Dir
+constexpr unsigned char StepDir = 2;
+constexpr unsigned char DcMotor = 3;
+constexpr unsigned char Trajectory = 4;
+constexpr unsigned char BinxUpDown = 5;
+constexpr unsigned char AutoRun = 6;
+} // namespace DriverModeCode
+
+/// Command 0x80 (write driver values): registers and words little-endian.
+namespace DriverValuesCmd {
+constexpr int CtrlReg = 21;
+constexpr int CurrentReg = 23;
+constexpr int OffTimeReg = 25;
+constexpr int BlankReg = 27;
+constexpr int DecayReg = 29;
+constexpr int Reg5 = 31;
+constexpr int DriveReg = 33;
+constexpr int Reg7 = 35;
+constexpr int Untouched = 37;      ///< not written: keeps the buffer's previous content
+constexpr int Mode = 38;           ///< a DriverModeCode
+constexpr int TempLimit = 39;      ///< low byte of the temperature limit word
+constexpr int IdleCurrent = 40;
+constexpr int ReducedCurrent = 42;
+constexpr int I2CAddress = 44;
+} // namespace DriverValuesCmd
+
+/// 0x81 driver-values reply: registers and words little-endian.
+namespace DriverValuesReply {
+constexpr int CtrlReg = 40;
+constexpr int CurrentReg = 42;
+constexpr int OffTimeReg = 44;
+constexpr int BlankReg = 46;
+constexpr int DecayReg = 48;
+constexpr int Reg5 = 50;
+constexpr int DriveReg = 52;
+constexpr int Reg7 = 54;
+constexpr int TempLimit = 56;      ///< one byte
+constexpr int IdleCurrent = 57;
+constexpr int ReducedCurrent = 59;
+constexpr int I2CAddress = 61;
+constexpr int Mode = 62;           ///< a DriverModeCode
+} // namespace DriverValuesReply
+
+/// 0x87 other-settings reply: 32-bit values little-endian.
+namespace OtherSettingsReply {
+constexpr int MaxSpeed = 24;
+constexpr int MaxAccel = 28;
+constexpr int MaxDecel = 32;
+constexpr int Flags = 36;
+constexpr int BIN1Steps = 40;
+constexpr int BIN2Steps = 44;
+/// Bits of the flags byte.
+enum Flag : unsigned char {
+    EnableEndSwitch = 0x01,
+    NCTypeSwitch = 0x02,
+    AutoRunInvertDirection = 0x10,
+};
+} // namespace OtherSettingsReply
+
+/// Command 0xC0 (set driver name): the UTF-8 name from position 3, rest zero.
+namespace DriverNameCmd {
+constexpr int First = 3;
+constexpr int Last = 63;           ///< cleared with the rest; the name may reach it
+constexpr int MaxBytes = Last - First + 1;
+} // namespace DriverNameCmd
+
 static_assert(InfoReply::Temperature + 1 < InSize, "device-information reply fits");
 static_assert(RtReport::TickCount + 1 < InSize, "real-time report fits");
 static_assert(StepSpeedCmd::Direction < OutSize - 2, "step command fits before the guard byte");
 static_assert(Out::ScrambleByte == OutSize - 1, "scramble byte is the last output byte");
 static_assert(NameReply::Last < InSize, "name reply lies inside the input report");
+static_assert(DriverValuesCmd::I2CAddress == Out::Payload + 23, "driver-values payload is 24 bytes");
+static_assert(DriverValuesCmd::I2CAddress < Out::ScrambleGuard, "driver-values payload fits before the guard byte");
+static_assert(DriverValuesReply::Mode == DriverValuesReply::CtrlReg + 22, "driver-values reply is 23 bytes");
+static_assert(DriverValuesReply::Mode < InSize, "driver-values reply lies inside the input report");
+static_assert(OtherSettingsReply::BIN2Steps + 3 < InSize, "other-settings reply lies inside the input report");
+static_assert(DriverNameCmd::MaxBytes == 61, "the name command carries at most 61 bytes");
+static_assert(DriverNameCmd::Last < Out::ScrambleByte, "the name never reaches the scramble byte");
 
 } // namespace Report

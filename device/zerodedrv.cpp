@@ -1,5 +1,6 @@
 #include "zerodedrv.h"
 
+#include "driver_encoding.h"
 #include "logger.h"
 #include "usb_ids.h"
 #include "user_prompt.h"
@@ -9,11 +10,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 ZerodeDRV::ZerodeDRV(HidBackend *backend)
     : hid(backend), defaultPrompt(new ScriptedPrompt)
 {
     ManufacturerName = QString::fromLatin1(ZerodeUsb::Manufacturer);
+    std::copy(std::begin(DriverEncoding::DeadTimeNs), std::end(DriverEncoding::DeadTimeNs), DeadTimeNs);
+    GateChargeNc = DriverEncoding::GateChargeNc;
+    std::copy(std::begin(DriverEncoding::DriveTimeNs), std::end(DriverEncoding::DriveTimeNs), DriveTimeNs);
+    std::copy(std::begin(DriverEncoding::DriveCurrentMa), std::end(DriverEncoding::DriveCurrentMa), DriveCurrentMa);
     Prompt = defaultPrompt;
     EnumTimer = new QTimer;
     RxTimer = new QTimer;

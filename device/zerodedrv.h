@@ -135,13 +135,16 @@ public:
     void DecodeRTData();
 
     // ---- driver settings --------------------------------------------------
+    /// Recomputes DriverRegisters from DrvSettings.
     void SettingsToRegisters();
+    /// Recomputes the register-carried fields of DrvSettings from DriverRegisters.
     void RegistersToSettings();
     /// Encodes the settings and sends them (0x80); refused while TransferBusy.
     void WriteDriverValues();
-    /// Command 0x82: the board stores its values permanently.
+    /// Command 0x82: the board stores its values permanently. Returns the bytes sent.
     int SaveDriverValues();
-    /// Command 0xC0: sets the board's custom name (at most 61 UTF-8 bytes sent).
+    /// Command 0xC0: sets the board's custom name (at most 61 UTF-8 bytes
+    /// sent, never ending in a partial character) and DriverName. Returns the bytes sent.
     int SetDriverName(const QString &name);
     /// Requests driver values (0x81 twice) and other settings (0x88 twice).
     void ReadDriverValues();
@@ -151,8 +154,10 @@ public:
     QString SettingsToText() const;
     /// The register dump.
     QString RegistersToText() const;
-    /// Applies a configuration string (an entry name, ";", the settings text).
-    void ApplyConfigurationString(const QString &text);
+    /// Applies a configuration string (an entry name, ";", the settings text)
+    /// to DrvSettings. A string with fewer than 14 columns changes nothing and
+    /// gives false.
+    bool ApplyConfigurationString(const QString &text);
 
 signals:
     void newDriverInfoAvailable();

@@ -1,6 +1,46 @@
 // Driver values, other settings and name: requests, replies and writes.
 #include "zerodedrv.h"
 
+#include "byte_order.h"
+#include "driver_encoding.h"
+#include "settings_text.h"
+
+#include <QByteArray>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// The board takes one mode from the 0x80 write; the later modes of this
+// order take precedence when more than one flag is set.
+unsigned char outgoingModeByte(const DrvSettingsRecord &s)
+{
+    unsigned char mode = Report::DriverModeCode::Default;
+    if (s.PWMMode)
+        mode = Report::DriverModeCode::DcMotor;
+    if (s.BINxButtonsMode)
+        mode = Report::DriverModeCode::BinxUpDown;
+    if (s.AutoRunMode)
+        mode = Report::DriverModeCode::AutoRun;
+    return mode;
+}
+
+// Length of the longest prefix of @p utf8 of at most @p limit bytes that does
+// not end inside a multi-byte character, so the board never gets a broken one.
+int utf8PrefixLength(const QByteArray &utf8, int limit)
+{
+    if (utf8.size() <= limit)
+        return utf8.size();
+    int length = limit;
+    // A continuation byte (10xxxxxx) at the cut means the cut splits a character.
+    while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
+}
+
+} // namespace
+
 void ZerodeDRV::ReadDriverValues()
 {
     LogLine(QStringLiteral("Getting Zerode driver values..."));
@@ -23,14 +63,131 @@ void ZerodeDRV::ReadDriverName()
     }
 }
 
-// TODO(settings model): the conversions below land with the settings-model work.
-void ZerodeDRV::SettingsToRegisters() {}
-void ZerodeDRV::RegistersToSettings() {}
-void ZerodeDRV::WriteDriverValues() {}
-int ZerodeDRV::SaveDriverValues() { return 0; }
-int ZerodeDRV::SetDriverName(const QString &) { return 0; }
-QString ZerodeDRV::SettingsToText() const { return {}; }
-QString ZerodeDRV::RegistersToText() const { return {}; }
-void ZerodeDRV::ApplyConfigurationString(const QString &) {}
-void ZerodeDRV::Buffer2DriverRegisters() {}
-void ZerodeDRV::Buffer2OtherSettings() {}
+void ZerodeDRV::SettingsToRegisters()
+{
+    DriverRegisters = DriverEncoding::settingsToRegisters(DrvSettings);
+}
+
+void ZerodeDRV::RegistersToSettings()
+{
+    DrvSettings = DriverEncoding::registersToSettings(DriverRegisters, DrvSettings);
+}
+
+QString ZerodeDRV::SettingsToText() const
+{
+    return SettingsText::settingsToText(DrvSettings);
+}
+
+QString ZerodeDRV::RegistersToText() const
+{
+    return SettingsText::registersToText(DriverRegisters, DrvSettings.I2CAddress);
+}
+
+bool ZerodeDRV::ApplyConfigurationString(const QString &text)
+{
+    const std::optional<DrvSettingsRecord> applied = SettingsText::applyConfigurationString(text, DrvSettings);
+    if (!applied)
+        return false;
+    DrvSettings = *applied;
+    return true;
+}
+
+void ZerodeDRV::WriteDriverValues()
+{
+    if (TransferBusy > 0)
+        return;
+    TransferBusy = 111;
+    LogLine(QStringLiteral("Writing Zerode driver values..."));
+    if (!Connected) {
+        // No receive tick runs while disconnected to clear the mark, and
+        // nothing is in flight: leaving it set would refuse every later write.
+        TransferBusy = 0;
+        return;
+    }
+
+    SettingsToRegisters();
+    namespace P = Report::DriverValuesCmd;
+    unsigned char *out = OutReport;
+    const DriverRegistersRecord &r = DriverRegisters;
+    Bytes::putLe16(out + P::CtrlReg, r.CtrlReg);
+    Bytes::putLe16(out + P::CurrentReg, r.CurrentReg);
+    Bytes::putLe16(out + P::OffTimeReg, r.OffTimeReg);
+    Bytes::putLe16(out + P::BlankReg, r.BlankReg);
+    Bytes::putLe16(out + P::DecayReg, r.DecayReg);
+    Bytes::putLe16(out + P::Reg5, r.Reg5);
+    Bytes::putLe16(out + P::DriveReg, r.DriveReg);
+    Bytes::putLe16(out + P::Reg7, 0);
+    out[P::Mode] = outgoingModeByte(DrvSettings);
+    out[P::TempLimit] = static_cast<unsigned char>(r.TempLimitWord & 0xFF);
+    Bytes::putLe16(out + P::IdleCurrent, r.IdleCurrentWord);
+    Bytes::putLe16(out + P::ReducedCurrent, r.ReducedCurrentWord);
+    out[P::I2CAddress] = DrvSettings.I2CAddress;
+
+    // No received report may be decoded between filling and sending.
+    RxTimer->stop();
+    out[Report::Out::Command] = Report::Cmd::WriteDriverValues;
+    InReport[Report::In::ResponseCode] = Report::Resp::NoAnswer;
+    ReplyReceived = false;
+    SendReport();
+    if (Connected)
+        RxTimer->start(10);
+    TransferBusy = 0;
+}
+
+int ZerodeDRV::SaveDriverValues()
+{
+    OutReport[Report::Out::Command] = Report::Cmd::SaveDriverValues;
+    const int sent = SendReport();
+    LogLine(QStringLiteral("Saving Zerode driver values..."));
+    return sent;
+}
+
+int ZerodeDRV::SetDriverName(const QString &name)
+{
+    namespace N = Report::DriverNameCmd;
+    OutReport[Report::Out::Command] = Report::Cmd::SetDriverName;
+    std::fill(OutReport + N::First, OutReport + N::Last + 1, 0);
+    const QByteArray bytes = name.toUtf8();
+    const int length = utf8PrefixLength(bytes, N::MaxBytes);
+    std::copy(bytes.constBegin(), bytes.constBegin() + length, OutReport + N::First);
+    LogLine(QStringLiteral("Changing device custom name to: ") + name);
+    const int sent = SendReport();
+    DrvSettings.DriverName = name;
+    return sent;
+}
+
+void ZerodeDRV::Buffer2DriverRegisters()
+{
+    namespace P = Report::DriverValuesReply;
+    const unsigned char *in = InReport;
+    DriverRegistersRecord &r = DriverRegisters;
+    r.CtrlReg = Bytes::le16(in + P::CtrlReg);
+    r.CurrentReg = Bytes::le16(in + P::CurrentReg);
+    r.OffTimeReg = Bytes::le16(in + P::OffTimeReg);
+    r.BlankReg = Bytes::le16(in + P::BlankReg);
+    r.DecayReg = Bytes::le16(in + P::DecayReg);
+    r.Reg5 = Bytes::le16(in + P::Reg5);
+    r.DriveReg = Bytes::le16(in + P::DriveReg);
+    r.Reg7 = Bytes::le16(in + P::Reg7);
+    r.TempLimitWord = in[P::TempLimit];
+    r.IdleCurrentWord = Bytes::le16(in + P::IdleCurrent);
+    r.ReducedCurrentWord = Bytes::le16(in + P::ReducedCurrent);
+    DrvSettings.I2CAddress = in[P::I2CAddress];
+    DrvSettings.BINxButtonsMode = in[P::Mode] == Report::DriverModeCode::BinxUpDown;
+    DrvSettings.AutoRunMode = in[P::Mode] == Report::DriverModeCode::AutoRun;
+}
+
+void ZerodeDRV::Buffer2OtherSettings()
+{
+    namespace P = Report::OtherSettingsReply;
+    const unsigned char *in = InReport;
+    TrajectorySettingsRecord &t = TrajectorySettings;
+    t.MaxSpeed = static_cast<qint32>(Bytes::le32(in + P::MaxSpeed));
+    t.MaxAccel = static_cast<qint32>(Bytes::le32(in + P::MaxAccel));
+    t.MaxDecel = static_cast<qint32>(Bytes::le32(in + P::MaxDecel));
+    t.EnableEndSwitch = in[P::Flags] & P::EnableEndSwitch;
+    t.NCTypeSwitch = in[P::Flags] & P::NCTypeSwitch;
+    t.AutoRunInvertDirection = in[P::Flags] & P::AutoRunInvertDirection;
+    t.BIN1Steps = static_cast<qint32>(Bytes::le32(in + P::BIN1Steps));
+    t.BIN2Steps = static_cast<qint32>(Bytes::le32(in + P::BIN2Steps));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "driver_settings.h"
+
+#include <QString>
+#include <optional>
+
+/// The two text forms of the driver settings: the 13-field settings text that
+/// configuration strings carry, and the register dump of the timing calculator.
+namespace SettingsText {
+
+/// Number of ";"-separated fields of the settings text.
+constexpr int FieldCount = 13;
+
+/// "StepMode;FullScale;Idle;TempLimit;Reduced;Predriver;Decay;Blanking;
+/// Adaptive;MixedDecay;FixedOff;PWM;I2C", for example
+/// "3;2.2;1.0;85;0.5;1;5;1.00;0;0.5;15.0;0;1".
+QString settingsToText(const DrvSettingsRecord &settings);
+
+/// The eight registers in hexadecimal, the temperature limit in decimal, the
+/// idle and reduced current words and the I2C address, joined by ";".
+QString registersToText(const DriverRegistersRecord &registers, quint8 i2cAddress);
+
+/// Parses a configuration string (an entry name, ";", the settings text) and
+/// returns @p settings with its thirteen fields replaced. A field whose text
+/// does not convert (or converts to a non-finite number) becomes 0. The fields
+/// are the last thirteen columns, so a name that itself holds ";" is read
+/// correctly. A string with fewer than fourteen columns is refused: nothing is
+/// returned. The name, the BINx and auto-run modes and the register-level
+/// codes are never changed.
+std::optional<DrvSettingsRecord> applyConfigurationString(const QString &text, DrvSettingsRecord settings);
+
+} // namespace SettingsText
