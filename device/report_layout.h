@@ -45,6 +45,7 @@ constexpr unsigned char RTData = 0xA0;
 constexpr unsigned char PWM = 0xB0;
 constexpr unsigned char Trajectory = 0xB1;
 constexpr unsigned char DriverName = 0xC0;
+constexpr unsigned char SectorSignature = 0x06; ///< the boot loader's answer to 0x06; found by its sector byte
 constexpr unsigned char NoAnswer = 0xFF; ///< set by the program before each write
 } // namespace Resp
 
@@ -192,6 +193,58 @@ constexpr int Last = 63;           ///< cleared with the rest; the name may reac
 constexpr int MaxBytes = Last - First + 1;
 } // namespace DriverNameCmd
 
+/// Command 0xB1 (trajectory, speed mode and BINx values): 32-bit values little-endian.
+namespace TrajectoryCmd {
+constexpr int ModeBits = 3;
+constexpr int FinalPosition = 21;
+constexpr int MaxSpeed = 25;
+constexpr int MaxAccel = 29;
+constexpr int MaxDecel = 33;
+constexpr int Flags = 37;
+constexpr int BIN1Steps = 41;
+constexpr int BIN2Steps = 45;
+constexpr int RequestedSpeed = 49; ///< signed
+/// Bits of the mode byte.
+enum ModeBit : unsigned char {
+    BinxButtons = 0x01,
+    AutoRun = 0x02,
+};
+/// Bits of the flags byte (the 0x87 reply places the inversion bit elsewhere).
+enum Flag : unsigned char {
+    EnableEndSwitch = 0x01,
+    NCTypeSwitch = 0x02,
+    AutoRunInvertDirection = 0x04,
+};
+} // namespace TrajectoryCmd
+
+/// Command 0xB0 (PWM outputs of the DC-motor mode).
+namespace PwmCmd {
+constexpr int Period = 21; ///< int32, little-endian; PWM timer counts 480000 per second
+constexpr int ForwardA = 25;
+constexpr int ReverseA = 26;
+constexpr int ForwardB = 27;
+constexpr int ReverseB = 28;
+} // namespace PwmCmd
+
+/// Command 0xB4 (BINx button test).
+namespace BinxTestCmd {
+constexpr int Button = 3; ///< 1 BIN1, 2 BIN2
+} // namespace BinxTestCmd
+
+/// Boot-loader commands 0x03 (erase sector), 0x04 (program block), 0x06 (read signature).
+namespace FlashCmd {
+constexpr int Sector = 3;
+constexpr int Subsector = 4;  ///< 0x04 only: (address >> 5) & 0x7F
+constexpr int BlockData = 5;  ///< 0x04 only: 32 bytes in address order
+constexpr int BlockLength = 32;
+} // namespace FlashCmd
+
+/// Reply to 0x06 (sector signature).
+namespace SignatureReply {
+constexpr int Signature = 1;  ///< 4 bytes, most significant first
+constexpr int Sector = 16;
+} // namespace SignatureReply
+
 static_assert(InfoReply::Temperature + 1 < InSize, "device-information reply fits");
 static_assert(RtReport::TickCount + 1 < InSize, "real-time report fits");
 static_assert(StepSpeedCmd::Direction < OutSize - 2, "step command fits before the guard byte");
@@ -204,5 +257,10 @@ static_assert(DriverValuesReply::Mode < InSize, "driver-values reply lies inside
 static_assert(OtherSettingsReply::BIN2Steps + 3 < InSize, "other-settings reply lies inside the input report");
 static_assert(DriverNameCmd::MaxBytes == 61, "the name command carries at most 61 bytes");
 static_assert(DriverNameCmd::Last < Out::ScrambleByte, "the name never reaches the scramble byte");
+
+static_assert(TrajectoryCmd::RequestedSpeed + 3 < Out::ScrambleGuard, "trajectory payload fits before the guard byte");
+static_assert(PwmCmd::ReverseB < Out::ScrambleGuard, "PWM payload fits before the guard byte");
+static_assert(FlashCmd::BlockData + FlashCmd::BlockLength - 1 < Out::ScrambleGuard, "a flash block fits before the guard byte");
+static_assert(SignatureReply::Sector < InSize, "signature reply lies inside the input report");
 
 } // namespace Report

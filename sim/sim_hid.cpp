@@ -21,6 +21,7 @@ SimHidDevice::~SimHidDevice() = default;
 void SimHidDevice::plug()
 {
     plugged = true;
+    onPlugged();
 }
 
 void SimHidDevice::unplug()
@@ -28,6 +29,7 @@ void SimHidDevice::unplug()
     plugged = false;
     ++generation;
     queue.clear();
+    onUnplugged();
 }
 
 void SimHidDevice::queueInputReport(const QByteArray &report)
@@ -42,6 +44,10 @@ void SimHidDevice::queueInputReport(const QByteArray &report)
 void SimHidDevice::onOutputReport(const QByteArray &) {}
 
 void SimHidDevice::service() {}
+
+void SimHidDevice::onPlugged() {}
+
+void SimHidDevice::onUnplugged() {}
 
 SimHidBackend::SimHidBackend() = default;
 

@@ -63,6 +63,10 @@ protected:
     virtual void onOutputReport(const QByteArray &report);
     /// Called before every access of the host, so a model can bring itself up to date.
     virtual void service();
+    /// Called at the end of every plug() (a board model powers up).
+    virtual void onPlugged();
+    /// Called at the end of every unplug() (a board model loses its power).
+    virtual void onUnplugged();
 
 private:
     friend class SimHidBackend;
