@@ -527,7 +527,10 @@ void SimBoard::tick(qint64 t)
     wasEndSwitchActive = endActive;
 
     if (streamOn && t >= nextStreamAt) {
-        sendReport(realTimeReport(), t);
+        // With the link still busy the endpoint is full: this sample is skipped,
+        // so the stream never queues up behind itself.
+        if (linkFreeAt <= t)
+            sendReport(realTimeReport(), t);
         nextStreamAt += streamPeriodUs;
         if (nextStreamAt <= t)
             nextStreamAt = t + streamPeriodUs;
