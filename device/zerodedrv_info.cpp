@@ -27,8 +27,12 @@ int ZerodeDRV::GetDeviceInfo()
 {
     TransferBusy = 111;
     LogLine(QStringLiteral("Getting Zerode device info..."));
-    if (!Connected)
+    if (!Connected) {
+        // No receive tick runs while disconnected to clear the busy mark, and
+        // it would refuse every driver-values write until the next connect.
+        TransferBusy = 0;
         return 0;
+    }
 
     RxTimer->stop();
     OutReport[Report::Out::Command] = Report::Cmd::DeviceInfo;

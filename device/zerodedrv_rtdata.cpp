@@ -2,6 +2,7 @@
 #include "zerodedrv.h"
 
 #include "byte_order.h"
+#include "driver_encoding.h"
 
 #include <algorithm>
 #include <numeric>
@@ -9,7 +10,6 @@
 namespace {
 
 constexpr double MotorPowerThresholdV = 8.0;
-constexpr int CurrentGains[4] = {5, 10, 20, 40};
 
 double rawToSupplyVoltage(unsigned raw)
 {
@@ -43,7 +43,7 @@ void ZerodeDRV::DecodeRTData()
     FaultFlags = r[RT::Faults] & RT::FaultMask;
     DriverState = r[RT::DriverState];
     DriverMode = r[RT::DriverMode];
-    if (DriverMode == 6)
+    if (DriverMode == Report::DriverModeCode::AutoRun)
         DrvSettings.AutoRunMode = true;
 
     const unsigned char inputs = r[RT::InputBits];
@@ -55,9 +55,8 @@ void ZerodeDRV::DecodeRTData()
     InBin2 = inputs & RT::Bin2;
     InEndSwitch = inputs & RT::EndSwitch;
 
-    const int gain = CurrentGains[r[RT::CurrentGain] & 0x03];
     MotorCurrent = (MotorPowerAvailable && DriverEnabled && FaultFlags == 0)
-        ? (r[RT::CurrentTorque] * 2.75) / (gain * 8.448)
+        ? DriverEncoding::decodeCurrent(r[RT::CurrentTorque], r[RT::CurrentGain] & 0x03)
         : 0.0;
 
     CurrentPosition = static_cast<qint32>(Bytes::be32(r + RT::Position));

@@ -209,6 +209,9 @@ private slots:
         LinkFixture f;
         QCOMPARE(f.link.GetDeviceInfo(), 0);
         QCOMPARE(f.log.lines, QStringList("Getting Zerode device info..."));
+        QCOMPARE(f.link.TransferBusy, 0); // a later driver-values write is not refused
+        f.link.WriteDriverValues();
+        QCOMPARE(f.log.lines.last(), QStringLiteral("Writing Zerode driver values..."));
     }
 };
 
