@@ -1,13 +1,23 @@
 #include "app_globals.h"
+#include "demo_mode.h"
 #include "mainwindow.h"
 #include "messagebox_prompt.h"
 #include "zerodedrv.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Command line: --help, and the demo mode's simulated board, which must be
+    // in place before the window starts the link's timers.
+    DemoMode demo;
+    if (!demo.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s\n", qPrintable(demo.errorText()));
+        return 1;
+    }
+    demo.attach(ZerodeDrv);
     // The link's messages and questions become real message boxes; tests,
     // which never run main, keep the link's scripted default.
     MessageBoxPrompt prompt;
