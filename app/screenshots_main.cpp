@@ -1,8 +1,11 @@
 // Saves a picture of the main window for each page of the main tab widget.
-// Usage (from the run directory): zerode60_screenshots OUTPUT_DIR
-// Run by scripts/screenshots.sh; the window is shown on whatever display the
-// platform provides (Xvfb there) and grabs itself, page by page.
+// Usage (from the run directory): zerode60_screenshots OUTPUT_DIR [--simulate[=BOARD]]
+// The options are the program's own (a simulated board for the demo). Run by
+// scripts/screenshots.sh; the window is shown on whatever display the platform
+// provides (Xvfb there) and grabs itself, page by page. Questions of the link
+// are answered with Cancel, so nothing waits for a person.
 #include "app_globals.h"
+#include "demo_mode.h"
 #include "mainwindow.h"
 #include "zerodedrv.h"
 
@@ -34,11 +37,18 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QTextStream err(stderr);
-    if (argc < 2) {
-        err << "usage: zerode60_screenshots OUTPUT_DIR\n";
+    QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2 || arguments.at(1).startsWith(QLatin1Char('-'))) {
+        err << "usage: zerode60_screenshots OUTPUT_DIR [--simulate[=BOARD]]\n";
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(arguments.takeAt(1));
+    DemoMode demo;
+    if (!demo.parse(arguments)) {
+        err << demo.errorText() << "\n";
+        return 2;
+    }
+    demo.attach(ZerodeDrv);
     if (!out.exists() && !QDir().mkpath(out.path())) {
         err << "cannot create " << out.path() << "\n";
         return 1;
@@ -46,7 +56,8 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
-    settle(500);
+    // Long enough for a simulated board to be found, identified and streaming.
+    settle(demo.board() == DemoMode::Board::None ? 500 : 2000);
 
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabMainTab"));
     auto *sideTabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget_2"));
