@@ -27,6 +27,7 @@
 /// and recorded (commands()). Input reports pass a pipeline with a reply
 /// latency and a per-report transfer time before they reach the bounded input
 /// queue of SimHidDevice. Every timing and fault knob is a setter below.
+/// The observers report the board as of its last host access or sync().
 class SimBoard : public SimHidDevice
 {
 public:
@@ -106,7 +107,7 @@ public:
         qint32 requestedSpeed = 0;
         bool enableEndSwitch = false;
         bool ncTypeSwitch = false;
-        bool autoRunInvertDirection = false;
+        bool autoRunInvertDirection = false; ///< kept and reported; the requested speed already carries the sign
     };
 
     /// The PWM outputs of the DC-motor mode, as command 0xB0 set them.

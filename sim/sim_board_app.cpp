@@ -527,9 +527,9 @@ void SimBoard::tick(qint64 t)
     wasEndSwitchActive = endActive;
 
     if (streamOn && t >= nextStreamAt) {
-        // With the link still busy the endpoint is full: this sample is skipped,
-        // so the stream never queues up behind itself.
-        if (linkFreeAt <= t)
+        // With the link booked a whole period ahead the endpoint is full: the
+        // sample is skipped, so the stream never queues up behind itself.
+        if (linkFreeAt - t < streamPeriodUs)
             sendReport(realTimeReport(), t);
         nextStreamAt += streamPeriodUs;
         if (nextStreamAt <= t)

@@ -230,23 +230,39 @@ private slots:
     void streamPeriod_data()
     {
         QTest::addColumn<int>("periodMs");
-        QTest::newRow("default 20 ms") << 0;
-        QTest::newRow("5 ms") << 5;
-        QTest::newRow("1 ms") << 1;
+        QTest::addColumn<bool>("repliesPending");
+        QTest::newRow("default 20 ms") << 0 << false;
+        QTest::newRow("5 ms") << 5 << false;
+        QTest::newRow("1 ms") << 1 << false;
+        QTest::newRow("20 ms, replies waiting out a 5 ms latency") << 20 << true;
     }
     void streamPeriod()
     {
         QFETCH(int, periodMs);
+        QFETCH(bool, repliesPending);
         SimHost host;
         if (periodMs)
             host.board->setStreamPeriodMs(periodMs);
+        if (repliesPending) {
+            host.board->setReplyLatencyUs(5000);
+            host.board->setTransferTimeUs(0); // the sends below must not move the clock
+        }
         const int period = periodMs ? periodMs : 20;
         host.send(Report::Cmd::EnableRTStream);
         host.awaitReply(Report::Resp::RTData, 50);
         int count = 0;
         for (int ms = 0; ms < 60 * period; ++ms) {
+            if (repliesPending)
+                host.send(Report::Cmd::ReadDriverName); // a reply is always waiting out its latency
             host.advanceMs(1);
-            count += host.readAll().size();
+            for (const QByteArray &r : host.readAll())
+                count += byteAt(r, Report::In::ResponseCode) == Report::Resp::RTData;
+        }
+        // A sample queued behind a reply arrives once the reply's latency is over.
+        for (int ms = 0; repliesPending && ms <= 5; ++ms) {
+            host.advanceMs(1);
+            for (const QByteArray &r : host.readAll())
+                count += byteAt(r, Report::In::ResponseCode) == Report::Resp::RTData;
         }
         QCOMPARE(count, 60);
         QCOMPARE(host.board->droppedInputReports(), 0);
