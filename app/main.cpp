@@ -7,8 +7,27 @@
 #include <QApplication>
 #include <cstdio>
 
+namespace {
+
+// --help must work without a display, so it is answered before the GUI starts.
+bool asksForHelp(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (asksForHelp(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        DemoMode().parse(QCoreApplication::arguments()); // prints the help and exits
+    }
     QApplication app(argc, argv);
     // Command line: --help, and the demo mode's simulated board, which must be
     // in place before the window starts the link's timers.

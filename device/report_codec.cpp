@@ -62,11 +62,15 @@ void scrambleOutReport(unsigned char *data, std::uint32_t key, std::uint8_t rand
     scramble(data, k, static_cast<unsigned char>(random | Report::Out::ScrambleMark));
 
     // Self-check: the board must be able to undo what was done; it cannot when
-    // byte 63 carried data, and then the report goes out as it was filled.
+    // byte 63 carried data, and then the report goes out as it was filled. Its
+    // byte 64 is cleared then: the previous report's scramble byte left there
+    // would tell the board to descramble a plain report into garbage.
     unsigned char check[Report::OutSize];
     std::memcpy(check, data, sizeof check);
     if ((check[Report::Out::ScrambleByte] & Report::Out::ScrambleMark) == Report::Out::ScrambleMark)
         unscramble(check, k);
-    if (std::memcmp(check, original, Report::OutSize - 1) != 0)
+    if (std::memcmp(check, original, Report::OutSize - 1) != 0) {
         std::memcpy(data, original, sizeof original);
+        data[Report::Out::ScrambleByte] = 0;
+    }
 }

@@ -41,7 +41,7 @@ Buffer payload(int pattern)
         }
     }
     b[63] = 0;
-    b[64] = 0x42; // stale scramble byte of an earlier report
+    b[64] = 0x5B; // stale scramble byte of an earlier report (0x13 bits set)
     return b;
 }
 
@@ -92,14 +92,18 @@ private slots:
         QCOMPARE(sent[64], 0);
     }
 
+    // Byte 63 in use (a 61-byte name) cannot be scrambled: the report goes
+    // out plain, and byte 64 says so rather than keeping a stale scramble byte.
     void nonzeroByte63SendsUnscrambled()
     {
         ZerodeDRV link;
         Buffer original = payload(1);
         original[63] = 0x01;
+        QCOMPARE(original[64] & 0x13, 0x13); // stale: it would read as scrambled
         Buffer sent = original;
         link.EncodeData(sent.data(), 0x12345678u);
-        QCOMPARE(sent, original); // byte 64 included
+        QVERIFY(std::equal(sent.begin(), sent.begin() + 64, original.begin()));
+        QCOMPARE(sent[64], 0);
     }
 };
 

@@ -92,16 +92,14 @@ private slots:
 
     void reportWithDataInByte63IsTakenPlain()
     {
-        // The program sends such a report unscrambled but keeps the stale
-        // scramble byte; the board must not "descramble" it.
+        // A report with data in byte 63 cannot be scrambled and goes out plain;
+        // a host may leave a stale scramble byte beside it, which the board
+        // must not take as a sign to "descramble".
         SimHost host(serialWithKey(0x12345678u));
-        ZerodeDRV link(&host.backend);
         auto out = patterned(2);
         out[Report::Out::ScrambleGuard] = 'x';
         out[Report::Out::ScrambleByte] = 0xF3;
         const auto original = out;
-        link.EncodeData(out.data(), host.key);
-        QVERIFY(out == original);
         host.backend.write(host.handle, out.data(), out.size());
         const SimBoard::Command &c = host.board->commands().last();
         QVERIFY(!c.scrambled);
