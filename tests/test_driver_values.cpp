@@ -11,8 +11,6 @@
 #include <limits>
 #include <memory>
 
-using Command = std::function<int(ZerodeDRV &)>;
-Q_DECLARE_METATYPE(Command)
 
 namespace {
 
@@ -289,40 +287,24 @@ private slots:
 
     void commands_data()
     {
-        QTest::addColumn<Command>("command");
+        QTest::addColumn<LinkCommand>("command");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("loggedAfterSend");
-        QTest::newRow("write values") << Command([](ZerodeDRV &l) { l.WriteDriverValues(); return 0; }) << 0x80
+        QTest::newRow("write values") << LinkCommand([](ZerodeDRV &l) { l.WriteDriverValues(); return 0; }) << 0x80
                                       << "Writing Zerode driver values..." << false;
-        QTest::newRow("save values") << Command([](ZerodeDRV &l) { return l.SaveDriverValues(); }) << 0x82
+        QTest::newRow("save values") << LinkCommand([](ZerodeDRV &l) { return l.SaveDriverValues(); }) << 0x82
                                      << "Saving Zerode driver values..." << true;
-        QTest::newRow("set name") << Command([](ZerodeDRV &l) { return l.SetDriverName(QStringLiteral("Axis 1")); })
+        QTest::newRow("set name") << LinkCommand([](ZerodeDRV &l) { return l.SetDriverName(QStringLiteral("Axis 1")); })
                                   << 0xC0 << "Changing device custom name to: Axis 1" << false;
     }
     void commands()
     {
-        QFETCH(Command, command);
+        QFETCH(LinkCommand, command);
         QFETCH(int, code);
         QFETCH(QString, line);
         QFETCH(bool, loggedAfterSend);
-
-        LinkFixture idle;
-        QCOMPARE(command(idle.link), 0);
-        QCOMPARE(idle.log.lines, QStringList(line));
-
-        LinkFixture &f = connected();
-        command(f.link);
-        QCOMPARE(board->receivedReports().size(), 1);
-        QCOMPARE(static_cast<unsigned char>(board->receivedReports().first().at(2)), code);
-
-        board->failNextWrites(1);
-        f.log.lines.clear();
-        command(f.link);
-        const int lineAt = f.log.lines.indexOf(line);
-        const int disconnectAt = f.log.lines.indexOf(QStringLiteral("Disconnecting device..."));
-        QVERIFY(lineAt >= 0 && disconnectAt >= 0);
-        QCOMPARE(lineAt > disconnectAt, loggedAfterSend);
+        verifyCommand(command, code, line, loggedAfterSend);
     }
 
     void driverName_data()

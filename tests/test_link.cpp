@@ -5,10 +5,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-#include <functional>
-
-using Command = std::function<int(ZerodeDRV &)>;
-Q_DECLARE_METATYPE(Command)
 
 class TestLink : public QObject
 {
@@ -242,49 +238,28 @@ private slots:
 
     void commands_data()
     {
-        QTest::addColumn<Command>("command");
+        QTest::addColumn<LinkCommand>("command");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("loggedAfterSend");
-        QTest::newRow("enable stream") << Command([](ZerodeDRV &l) { l.EnableRTStream(); return 0; }) << 0xA0
+        QTest::newRow("enable stream") << LinkCommand([](ZerodeDRV &l) { l.EnableRTStream(); return 0; }) << 0xA0
                                        << "Enabling real-time data stream." << false;
-        QTest::newRow("enable driver") << Command([](ZerodeDRV &l) { return l.EnableDriver(); }) << 0xA1
+        QTest::newRow("enable driver") << LinkCommand([](ZerodeDRV &l) { return l.EnableDriver(); }) << 0xA1
                                        << "Enabling driver (out of Sleep)." << false;
-        QTest::newRow("disable driver") << Command([](ZerodeDRV &l) { return l.DisableDriver(); }) << 0xA1
+        QTest::newRow("disable driver") << LinkCommand([](ZerodeDRV &l) { return l.DisableDriver(); }) << 0xA1
                                         << "Stopping driver (Sleep)." << false;
-        QTest::newRow("stop trajectory") << Command([](ZerodeDRV &l) { return l.StopTrajectory(); }) << 0xB2
+        QTest::newRow("stop trajectory") << LinkCommand([](ZerodeDRV &l) { return l.StopTrajectory(); }) << 0xB2
                                          << "Stop trajectory..." << true;
-        QTest::newRow("set home") << Command([](ZerodeDRV &l) { return l.SetHome(); }) << 0xB3 << "Settign home..."
+        QTest::newRow("set home") << LinkCommand([](ZerodeDRV &l) { return l.SetHome(); }) << 0xB3 << "Settign home..."
                                   << true;
     }
     void commands()
     {
-        QFETCH(Command, command);
+        QFETCH(LinkCommand, command);
         QFETCH(int, code);
         QFETCH(QString, line);
         QFETCH(bool, loggedAfterSend);
-
-        // Disconnected: the line is written, nothing is sent.
-        LinkFixture idle;
-        QCOMPARE(command(idle.link), 0);
-        QCOMPARE(idle.log.lines, QStringList(line));
-
-        // Connected: one report with the code.
-        LinkFixture f;
-        auto board = f.connectBoard();
-        command(f.link);
-        QCOMPARE(board->receivedReports().size(), 1);
-        QCOMPARE(static_cast<unsigned char>(board->receivedReports().first().at(Report::Out::Command)), code);
-
-        // A failing write shows whether the line comes before or after the send.
-        board->failNextWrites(1);
-        f.log.lines.clear();
-        QCOMPARE(command(f.link), 0);
-        const int lineAt = f.log.lines.indexOf(line);
-        const int disconnectAt = f.log.lines.indexOf(QStringLiteral("Disconnecting device..."));
-        QVERIFY(lineAt >= 0 && disconnectAt >= 0);
-        QCOMPARE(lineAt > disconnectAt, loggedAfterSend);
-        QVERIFY(!f.link.Connected);
+        verifyCommand(command, code, line, loggedAfterSend);
     }
 
     void driverEnableFlag()
