@@ -60,6 +60,10 @@ MainWindow::MainWindow(QWidget *parent)
     ui->lblVisitUs->setTextFormat(Qt::RichText);
     LoadLogoAndLink();
 
+    // The link announces new board data; the window shows it.
+    connect(&ZerodeDrv, &ZerodeDRV::newDriverInfoAvailable, this, &MainWindow::UpdateMainWindowDriverInfo);
+    connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, this, &MainWindow::DisplayRTData);
+
     ui->frmStatus->hide();
     ui->dialStepSpeed->hide();
 
@@ -80,6 +84,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->cbStepMode->addItems(StepModeTexts);
     ui->cbDecayMode->clear();
     ui->cbDecayMode->addItems(DecayModeTexts);
+
+    // Last: the charts, and the pages the window opens on.
+    InitCharts();
 }
 
 MainWindow::~MainWindow()

@@ -1,0 +1,142 @@
+// The status panel: window title and firmware lines from the device
+// information, and the live displays, inputs, status, faults and mode from
+// each real-time report.
+#include "mainwindow.h"
+
+#include "app_globals.h"
+#include "report_layout.h"
+#include "ui_mainwindow.h"
+#include "zerodedrv.h"
+
+#include <array>
+
+const QStringList MainWindow::DriverStateTexts = {
+    QStringLiteral("No motor power available"), QStringLiteral("Driver Disabled (Sleep)"),
+    QStringLiteral("Driver Active"),            QStringLiteral("Driver IDLE"),
+    QStringLiteral("Driver Overheated"),        QStringLiteral("Driver in PWM mode"),
+};
+
+namespace {
+
+struct FaultText {
+    int bit;
+    const char *text;
+};
+
+/// One line of the fault pane per bit, in the order they are listed.
+const std::array<FaultText, 6> FaultTexts = {{
+    {0x01, "Device has entered overtemperature shutdown."},
+    {0x02, "Channel A overcurrent shutdown. Please check wireing or possible short circuit."},
+    {0x04, "Channel B overcurrent shutdown. Please check wireing or possible short circuit."},
+    {0x08, "Channel A predriver fault. Please check driver settings."},
+    {0x10, "Channel B predriver fault. Please check driver settings."},
+    {0x20, "Power supply voltage too low."},
+}};
+
+} // namespace
+
+QString MainWindow::DriverStateText(int state)
+{
+    // The state is one byte straight from the board: a newer firmware may
+    // report a state this program has no text for.
+    if (state >= 0 && state < DriverStateTexts.size())
+        return DriverStateTexts.at(state);
+    return QStringLiteral("Unknown driver state (%1)").arg(state);
+}
+
+void MainWindow::UpdateMainWindowDriverInfo()
+{
+    const ZerodeDRV &drv = ZerodeDrv;
+    if (drv.Connected) {
+        setWindowTitle(AppTitle + QStringLiteral(" - ") + drv.ProductName + QStringLiteral(". Serial: ")
+                       + drv.SerialNumber
+                       + QString::asprintf("; BL: 0x%02X%02X, AP: 0x%02X%02X, %02X, %d", unsigned(drv.BLVersionHigh),
+                                          unsigned(drv.BLVersionLow), unsigned(drv.APVersionHigh),
+                                          unsigned(drv.APVersionLow), unsigned(drv.Mode), drv.SignatureValid ? 1 : 0));
+        // Only the boot loader takes a new firmware.
+        ui->gbFWUpdate->setEnabled(drv.BootloaderMode);
+        ui->lcdTemperature->setEnabled(true);
+        ui->lcdVoltage->setEnabled(true);
+    } else {
+        setWindowTitle(AppTitle + QStringLiteral(" - No device connected"));
+        // Disabled, the displays go on showing the last values received.
+        ui->lcdTemperature->setEnabled(false);
+        ui->lcdVoltage->setEnabled(false);
+    }
+
+    // The device information is kept after a disconnect, so these lines
+    // describe the last board seen.
+    ui->pteFWLog->clear();
+    ui->pteFWLog->appendPlainText(
+        QString::asprintf("BLver: 0x%02X%02X", unsigned(drv.BLVersionHigh), unsigned(drv.BLVersionLow)));
+    ui->pteFWLog->appendPlainText(QString::asprintf(drv.FirmwareUpToDate ? "AP: 0x%02X%02X, FW OK"
+                                                                         : "AP: 0x%02X%02X - Update needed",
+                                                    unsigned(drv.APVersionHigh), unsigned(drv.APVersionLow)));
+    ui->pteFWLog->appendPlainText(QString::asprintf("Mode: %02X", unsigned(drv.Mode)));
+    ui->pteFWLog->appendPlainText(QString::asprintf("Sig: %d", drv.SignatureValid ? 1 : 0));
+}
+
+void MainWindow::DisplayRTData()
+{
+    const ZerodeDRV &drv = ZerodeDrv;
+
+    ui->lcdVoltage->display(QString::asprintf("%0.1f", drv.SupplyVoltageFiltered));
+    ui->lcdTemperature->display(QString::asprintf("%0.1f", drv.TemperatureFiltered));
+    ui->lblTrajCalcTickRate->setText(QString::asprintf("TCT rate: %d", drv.TrajCalcTickRate));
+
+    ui->cbInpBootloaderOverride->setChecked(drv.InBootloaderOverride);
+    ui->cbInpSleep->setChecked(drv.DriverEnabled);
+    // The board's state wins over whatever the user last clicked.
+    ui->btnRunStop->setText(drv.DriverEnabled ? QStringLiteral("Stop") : QStringLiteral("Run"));
+    ui->cbInpStep->setChecked(drv.InStep);
+    ui->cbInpDir->setChecked(drv.InDir);
+    ui->cbInpBin1->setChecked(drv.InBin1);
+    ui->cbInpBin2->setChecked(drv.InBin2);
+    ui->cbInpEndSwitch->setChecked(drv.InEndSwitch);
+
+    if (drv.MotorPowerAvailable) {
+        ui->lblDriverStatus->setText(DriverStateText(drv.DriverState));
+        ui->pteFaults->clear();
+        if (drv.FaultFlags > 0) {
+            ui->lblFaultsStatus->setText(QString::asprintf("Fault no. 0x%0X detected", unsigned(drv.FaultFlags)));
+            for (const FaultText &fault : FaultTexts)
+                if (drv.FaultFlags & fault.bit)
+                    ui->pteFaults->appendPlainText(QString::fromLatin1(fault.text));
+            ui->frmStatus->show();
+        } else {
+            ui->lblFaultsStatus->setText(QStringLiteral("Driver OK"));
+            ui->pteFaults->appendPlainText(QStringLiteral("No faults detected!"));
+            ui->frmStatus->hide();
+        }
+    } else {
+        // Without motor power the fault bits say little: the fault pane and
+        // the red box keep what the last powered report showed.
+        ui->lblFaultsStatus->setText(QStringLiteral("No motor power available."));
+        ui->lblDriverStatus->setText(QString());
+    }
+
+    // Indicator i shows mode i + 1. A mode outside 1..6 leaves them as they
+    // are. The new one is checked first: an exclusive group refuses to
+    // uncheck its checked button, but lets go of it for another.
+    QRadioButton *const modeIndicators[] = {ui->rbMode,   ui->rbMode_2, ui->rbMode_3,
+                                            ui->rbMode_4, ui->rbMode_5, ui->rbMode_6};
+    const int current = drv.DriverMode - 1;
+    if (current >= 0 && current < 6) {
+        modeIndicators[current]->setChecked(true);
+        for (int i = 0; i < 6; ++i)
+            if (i != current)
+                modeIndicators[i]->setChecked(false);
+    }
+
+    ++RTReportCount;
+    if (RTReportCount % RTReportsPerLogPoint == 0)
+        AddLogChartPoint();
+
+    ui->sbCurPos->setValue(drv.CurrentPosition);
+    ui->sbCurSpeed->setValue(drv.CurrentSpeed);
+
+    // Only the board's own motion generator moves the position chart.
+    using namespace Report::DriverModeCode;
+    if (drv.DriverMode == Trajectory || drv.DriverMode == BinxUpDown || drv.DriverMode == AutoRun)
+        AddPositionChartPoint();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The main window on the program's device link, with one simulated board on a
+// manual clock: the board only moves when a test moves the clock, so every
+// real-time report the window sees is one the test asked for.
+
+#include "app_globals.h"
+#include "byte_order.h"
+#include "mainwindow.h"
+#include "report_layout.h"
+#include "sim_board.h"
+#include "sim_clock.h"
+#include "sim_hid.h"
+#include "zerodedrv.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+struct BoardWindow {
+    /// The bus the link is left on between tests: no board on it.
+    static SimHidBackend &emptyBus()
+    {
+        static SimHidBackend bus;
+        return bus;
+    }
+
+    std::shared_ptr<ManualSimClock> clock = std::make_shared<ManualSimClock>();
+    SimHidBackend backend;
+    std::shared_ptr<SimBoard> board = std::make_shared<SimBoard>(clock);
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+
+    /// The window is made with the board plugged in but not yet found; the
+    /// board answers at once, so nothing waits on the manual clock.
+    BoardWindow()
+    {
+        board->setReplyLatencyUs(0);
+        board->setTransferTimeUs(0);
+        backend.addDevice(board);
+        ZerodeDrv.SetHidBackend(&backend);
+        QDir::setCurrent(dir.path());
+        window = std::make_unique<MainWindow>();
+    }
+
+    ~BoardWindow()
+    {
+        window.reset();
+        if (ZerodeDrv.Connected)
+            ZerodeDrv.DisconnectDevice();
+        ZerodeDrv.SetHidBackend(&emptyBus());
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    /// One enumeration tick: the link finds, identifies and opens the board
+    /// and asks for its values (and, from the application, its stream). Their
+    /// replies are then read, so the next report read is a real-time one.
+    bool connect()
+    {
+        ZerodeDrv.USBEnumTimerHandler();
+        drain();
+        return ZerodeDrv.Connected;
+    }
+
+    /// Receive ticks until the board has nothing more waiting.
+    void drain()
+    {
+        board->sync();
+        while (ZerodeDrv.Connected && board->queuedInputReports() > 0)
+            ZerodeDrv.USBRXTimerHandler();
+    }
+
+    /// Lets the board run, a millisecond at a time, until it has sent
+    /// @p count more real-time reports, and shows each one. Gives up on a
+    /// board that stays silent for a second.
+    void stream(int count = 1)
+    {
+        for (int shown = 0, silentMs = 0; shown < count && ZerodeDrv.Connected && silentMs < 1000; ++silentMs) {
+            clock->advanceMs(1);
+            board->sync();
+            for (; board->queuedInputReports() > 0 && ZerodeDrv.Connected; ++shown, silentMs = 0)
+                ZerodeDrv.USBRXTimerHandler();
+        }
+    }
+
+    /// Shows @p count real-time reports made of the board's report of now
+    /// with @p edit applied: for states the board itself never gets into.
+    void send(const std::function<void(unsigned char *)> &edit, int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            QByteArray report = board->realTimeReport();
+            edit(reinterpret_cast<unsigned char *>(report.data()));
+            board->queueInputReport(report);
+            drain();
+        }
+    }
+
+    template <typename T = QWidget>
+    T *widget(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+};
+
+/// Report edits for BoardWindow::send.
+namespace Edit {
+
+inline std::function<void(unsigned char *)> byte(int position, unsigned char value)
+{
+    return [=](unsigned char *r) { r[position] = value; };
+}
+
+/// A temperature of @p celsius in the report's 1/8 degree steps.
+inline std::function<void(unsigned char *)> temperature(double celsius)
+{
+    return [=](unsigned char *r) { Bytes::putBe16(r + Report::RtReport::Temperature, std::uint32_t(celsius * 8)); };
+}
+
+} // namespace Edit

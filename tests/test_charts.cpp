@@ -1,0 +1,256 @@
+// The log chart and the position chart following a simulated board: when
+// points are added, how the axes grow, the clear buttons, graph 0 in speed
+// mode, and the minutes:seconds time labels.
+#include "board_window.h"
+
+#include <QPushButton>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+#include <qcustomplot.h>
+#include <time.h>
+
+namespace {
+
+/// A log-chart point comes with every this-many real-time reports.
+constexpr int ReportsPerLogPoint = 20;
+
+/// What an only-enlarging rescale gives @p axis: its range before, widened
+/// to every point of the graphs drawn against it.
+QCPRange enlargedToData(const QCustomPlot *plot, const QCPAxis *axis, QCPRange before)
+{
+    for (int g = 0; g < plot->graphCount(); ++g) {
+        const QCPGraph *graph = plot->graph(g);
+        const bool keyAxis = graph->keyAxis() == axis;
+        if (!keyAxis && graph->valueAxis() != axis)
+            continue;
+        for (const QCPGraphData &point : *graph->data())
+            before.expand(keyAxis ? point.key : point.value);
+    }
+    return before;
+}
+
+double lastValue(const QCPGraph *graph)
+{
+    return (graph->data()->constEnd() - 1)->value;
+}
+
+std::function<void(unsigned char *)> positionReport(int mode, qint32 position, qint32 speed)
+{
+    return [=](unsigned char *r) {
+        r[Report::RtReport::DriverMode] = static_cast<unsigned char>(mode);
+        Bytes::putBe32(r + Report::RtReport::Position, static_cast<quint32>(position));
+        Bytes::putBe32(r + Report::RtReport::Speed, static_cast<quint32>(speed));
+    };
+}
+
+} // namespace
+
+class TestCharts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BoardWindow> f;
+    QByteArray savedTimeZone;
+
+    QCustomPlot *plot(const char *name) const { return f->widget<QCustomPlot>(name); }
+
+private slots:
+    void initTestCase() { savedTimeZone = qgetenv("TZ"); }
+    void init() { f = std::make_unique<BoardWindow>(); }
+    void cleanup()
+    {
+        f.reset();
+        if (savedTimeZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedTimeZone);
+        tzset();
+    }
+
+    void logChartTakesEveryTwentiethReport()
+    {
+        QVERIFY(f->connect());
+        QCustomPlot *temp = plot("TempPlot");
+        for (int report = 1; report <= 3 * ReportsPerLogPoint; ++report) {
+            const double secondsBefore = double(TempLogClock.elapsed()) / 1000.0;
+            f->stream();
+            const int points = report / ReportsPerLogPoint;
+            for (int g = 0; g < 3; ++g)
+                QCOMPARE(temp->graph(g)->dataCount(), points);
+            if (report % ReportsPerLogPoint != 0)
+                continue;
+            QCOMPARE(lastValue(temp->graph(0)), ZerodeDrv.TemperatureFiltered);
+            QCOMPARE(lastValue(temp->graph(1)), ZerodeDrv.MotorCurrent);
+            QCOMPARE(lastValue(temp->graph(2)), ZerodeDrv.SupplyVoltageFiltered);
+            // Keyed by the chart's clock, which runs from start-up, not from the connection.
+            const double key = (temp->graph(0)->data()->constEnd() - 1)->key;
+            QVERIFY(key >= secondsBefore);
+            QVERIFY(key <= double(TempLogClock.elapsed()) / 1000.0);
+        }
+        QVERIFY(ZerodeDrv.MotorCurrent > 0.0);
+    }
+
+    void clearEmptiesTheChart_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<int>("reportsPerPoint");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("log chart") << "btnClearTempLog" << "TempPlot" << ReportsPerLogPoint
+                                   << int(Report::DriverModeCode::Default);
+        QTest::newRow("position chart") << "btnClearPosGraph" << "PositionPlot" << 1
+                                        << int(Report::DriverModeCode::Trajectory);
+    }
+    void clearEmptiesTheChart()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, chart);
+        QFETCH(int, reportsPerPoint);
+        QFETCH(int, mode);
+        QVERIFY(f->connect());
+        QCustomPlot *p = f->window->findChild<QCustomPlot *>(chart);
+        // Values beyond the start ranges, so that the axes have grown.
+        const auto hotAndFar = [&](unsigned char *r) {
+            Edit::temperature(120.0)(r);
+            positionReport(mode, 500000, 20000)(r);
+        };
+        f->send(hotAndFar, 8 * reportsPerPoint);
+        QVERIFY(p->graph(0)->dataCount() > 0);
+        QVERIFY(p->yAxis->range().upper > 100.0);
+        QApplication::processEvents(); // draws the points above
+        int replots = 0;
+        connect(p, &QCustomPlot::afterReplot, this, [&replots] { ++replots; });
+
+        QElapsedTimer sinceClear;
+        sinceClear.start();
+        f->window->findChild<QPushButton *>(button)->click();
+        QApplication::processEvents();
+
+        QCOMPARE(replots, 0);
+        QCOMPARE(p->xAxis->range().lower, 0.0);
+        QCOMPARE(p->xAxis->range().upper, 10.0);
+        QCOMPARE(p->yAxis->range().lower, 0.0);
+        QCOMPARE(p->yAxis->range().upper, 100.0);
+        QCOMPARE(p->yAxis2->range().lower, 0.0);
+        QCOMPARE(p->yAxis2->range().upper, 10.0);
+        for (int g = 0; g < 3; ++g)
+            QCOMPARE(p->graph(g)->dataCount(), 0);
+
+        // The clock restarted with the clear: the next point is keyed by the time since.
+        f->send(positionReport(mode, 10, 1), reportsPerPoint);
+        QCOMPARE(p->graph(0)->dataCount(), 1);
+        const double key = p->graph(0)->data()->constBegin()->key;
+        QVERIFY(key >= 0.0);
+        QVERIFY2(key <= double(sinceClear.elapsed()) / 1000.0, qPrintable(QString::number(key)));
+        QApplication::processEvents();
+        QCOMPARE(replots, 1);
+    }
+
+    void hotDriverWidensTheLeftAxisForGood()
+    {
+        QVERIFY(f->connect());
+        QCustomPlot *temp = plot("TempPlot");
+        f->send(Edit::temperature(120.0), ReportsPerLogPoint);
+        QCOMPARE(temp->graph(0)->dataCount(), 1);
+        const double hottest = lastValue(temp->graph(0));
+        QVERIFY(hottest > 119.0);
+        QCOMPARE(temp->yAxis->range().lower, 0.0);
+        QCOMPARE(temp->yAxis->range().upper, hottest);
+
+        // Cooler points later do not take the axis back.
+        f->send(Edit::temperature(25.0), 2 * ReportsPerLogPoint);
+        QCOMPARE(temp->graph(0)->dataCount(), 3);
+        QVERIFY(lastValue(temp->graph(0)) < 30.0);
+        QCOMPARE(temp->yAxis->range().upper, hottest);
+    }
+
+    void highCurrentLeavesTheRightAxis()
+    {
+        QVERIFY(f->connect());
+        QCustomPlot *temp = plot("TempPlot");
+        // 12 A at the smallest gain (index 0, gain 5): torque code 12 * 5 * 8.448 / 2.75, rounded up.
+        const auto torque = static_cast<unsigned char>(std::ceil(12.0 * 5 * 8.448 / 2.75));
+        f->send(
+            [torque](unsigned char *r) {
+                r[Report::RtReport::CurrentGain] = 0;
+                r[Report::RtReport::CurrentTorque] = torque;
+            },
+            ReportsPerLogPoint);
+        QCOMPARE(temp->graph(1)->dataCount(), 1);
+        QVERIFY(lastValue(temp->graph(1)) >= 12.0);
+        QCOMPARE(temp->yAxis2->range().lower, 0.0);
+        QCOMPARE(temp->yAxis2->range().upper, 10.0);
+    }
+
+    void speedModeMovesGraphZeroToTheSpeedAxis()
+    {
+        QVERIFY(f->connect());
+        QCustomPlot *position = plot("PositionPlot");
+        QCPGraph *required = position->graph(0);
+        ZerodeDrv.TrajectorySettings.FinalPosition = 40000;
+        ZerodeDrv.TrajectorySettings.RequestedSpeed = 3000;
+
+        struct Step {
+            int mode;
+            const char *name;
+            QCPAxis *axis;
+            double value;
+        };
+        const Step steps[] = {
+            {Report::DriverModeCode::Trajectory, "Required position", position->yAxis, 40000},
+            {Report::DriverModeCode::AutoRun, "Required speed", position->yAxis2, 3000},
+            {Report::DriverModeCode::Trajectory, "Required position", position->yAxis, 40000},
+        };
+        int points = 0;
+        for (const Step &step : steps) {
+            const QCPRange keysBefore = position->xAxis->range();
+            const QCPRange leftBefore = position->yAxis->range();
+            const QCPRange rightBefore = position->yAxis2->range();
+            f->send(positionReport(step.mode, 1200 + points, 150));
+            ++points;
+            QCOMPARE(required->name(), QString::fromLatin1(step.name));
+            QCOMPARE(required->valueAxis(), step.axis);
+            // Earlier points stay, now read against the new axis.
+            QCOMPARE(required->dataCount(), points);
+            QCOMPARE(lastValue(required), step.value);
+            const QCPRange keys = enlargedToData(position, position->xAxis, keysBefore);
+            const QCPRange left = enlargedToData(position, position->yAxis, leftBefore);
+            const QCPRange right = enlargedToData(position, position->yAxis2, rightBefore);
+            QCOMPARE(position->xAxis->range().lower, keys.lower);
+            QCOMPARE(position->xAxis->range().upper, keys.upper);
+            QCOMPARE(position->yAxis->range().lower, left.lower);
+            QCOMPARE(position->yAxis->range().upper, left.upper);
+            QCOMPARE(position->yAxis2->range().lower, right.lower);
+            QCOMPARE(position->yAxis2->range().upper, right.upper);
+        }
+        // The speed axis took in the earlier target positions while graph 0 was on it.
+        QVERIFY(position->yAxis2->range().upper >= 40000.0);
+    }
+
+    void timeLabelsAreMinutesAndSeconds_data()
+    {
+        QTest::addColumn<QByteArray>("timeZone");
+        QTest::newRow("UTC") << QByteArray("UTC0");
+        QTest::newRow("5:30 east") << QByteArray("IST-5:30");
+        QTest::newRow("3:30 west") << QByteArray("NST+3:30");
+        QTest::newRow("12:45 east") << QByteArray("CHAST-12:45");
+    }
+    void timeLabelsAreMinutesAndSeconds()
+    {
+        QFETCH(QByteArray, timeZone);
+        qputenv("TZ", timeZone);
+        tzset();
+        for (const char *name : {"TempPlot", "PositionPlot"}) {
+            QCustomPlot *p = plot(name);
+            p->xAxis->setRange(60.0, 90.0);
+            p->replot(QCustomPlot::rpImmediateRefresh);
+            const int at = p->xAxis->tickVector().indexOf(75.0);
+            QVERIFY2(at >= 0, name);
+            QCOMPARE(p->xAxis->tickVectorLabels().at(at), QStringLiteral("01:15"));
+        }
+    }
+};
+
+QTEST_MAIN(TestCharts)
+#include "test_charts.moc"
