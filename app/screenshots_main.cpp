@@ -58,6 +58,18 @@ int main(int argc, char *argv[])
     window.show();
     // Long enough for a simulated board to be found, identified and streaming.
     settle(demo.board() == DemoMode::Board::None ? 500 : 2000);
+    if (ZerodeDrv.Connected && !ZerodeDrv.BootloaderMode) {
+        // A move under way, so the position chart and the mode indicators have something to show.
+        TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
+        t.MaxSpeed = 10000;
+        t.MaxAccel = 2000;
+        t.MaxDecel = 2000;
+        t.EnableEndSwitch = true;
+        t.NCTypeSwitch = true;
+        t.FinalPosition = 20000;
+        ZerodeDrv.WriteTrajectory();
+        settle(3000);
+    }
 
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabMainTab"));
     auto *sideTabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget_2"));

@@ -124,6 +124,9 @@ public:
     /// Command 0x90: runs the step generator at @p speed steps/s (0: default
     /// mode); returns the speed the integer timer period really gives.
     int SetStepSpeed(int speed);
+    /// Command 0xB1: sends the trajectory, speed-mode and BINx values of
+    /// TrajectorySettings with the BINx and auto-run mode flags.
+    int WriteTrajectory();
 
     // ---- device information -------------------------------------------------
     /// Blocking 0x01 request: identifies the board, sets the scrambling key,

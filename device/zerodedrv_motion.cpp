@@ -1,4 +1,4 @@
-// Motion commands with a payload: the step generator.
+// Motion commands with a payload: the step generator and the trajectory.
 #include "zerodedrv.h"
 
 #include "byte_order.h"
@@ -26,4 +26,24 @@ int ZerodeDRV::SetStepSpeed(int speed)
     if (magnitude == 0)
         return 0;
     return static_cast<int>((speed < 0 ? -StepTimerHz : StepTimerHz) / (StepPeriod + 1));
+}
+
+int ZerodeDRV::WriteTrajectory()
+{
+    namespace T = Report::TrajectoryCmd;
+    const TrajectorySettingsRecord &t = TrajectorySettings;
+    OutReport[Report::Out::Command] = Report::Cmd::WriteTrajectory;
+    OutReport[T::ModeBits] = static_cast<unsigned char>((DrvSettings.BINxButtonsMode ? T::BinxButtons : 0)
+                                                        | (DrvSettings.AutoRunMode ? T::AutoRun : 0));
+    Bytes::putLe32(OutReport + T::FinalPosition, static_cast<quint32>(t.FinalPosition));
+    Bytes::putLe32(OutReport + T::MaxSpeed, static_cast<quint32>(t.MaxSpeed));
+    Bytes::putLe32(OutReport + T::MaxAccel, static_cast<quint32>(t.MaxAccel));
+    Bytes::putLe32(OutReport + T::MaxDecel, static_cast<quint32>(t.MaxDecel));
+    OutReport[T::Flags] = static_cast<unsigned char>((t.EnableEndSwitch ? T::EnableEndSwitch : 0)
+                                                     | (t.NCTypeSwitch ? T::NCTypeSwitch : 0)
+                                                     | (t.AutoRunInvertDirection ? T::AutoRunInvertDirection : 0));
+    Bytes::putLe32(OutReport + T::BIN1Steps, static_cast<quint32>(t.BIN1Steps));
+    Bytes::putLe32(OutReport + T::BIN2Steps, static_cast<quint32>(t.BIN2Steps));
+    Bytes::putLe32(OutReport + T::RequestedSpeed, static_cast<quint32>(t.RequestedSpeed));
+    return SendReport();
 }
