@@ -25,12 +25,12 @@ struct FaultText {
 
 /// One line of the fault pane per bit, in the order they are listed.
 const std::array<FaultText, 6> FaultTexts = {{
-    {0x01, "Device has entered overtemperature shutdown."},
-    {0x02, "Channel A overcurrent shutdown. Please check wireing or possible short circuit."},
-    {0x04, "Channel B overcurrent shutdown. Please check wireing or possible short circuit."},
-    {0x08, "Channel A predriver fault. Please check driver settings."},
-    {0x10, "Channel B predriver fault. Please check driver settings."},
-    {0x20, "Power supply voltage too low."},
+    {Report::RtReport::OverTemperature, "Device has entered overtemperature shutdown."},
+    {Report::RtReport::OverCurrentA, "Channel A overcurrent shutdown. Please check wireing or possible short circuit."},
+    {Report::RtReport::OverCurrentB, "Channel B overcurrent shutdown. Please check wireing or possible short circuit."},
+    {Report::RtReport::PredriverA, "Channel A predriver fault. Please check driver settings."},
+    {Report::RtReport::PredriverB, "Channel B predriver fault. Please check driver settings."},
+    {Report::RtReport::LowSupplyVoltage, "Power supply voltage too low."},
 }};
 
 } // namespace

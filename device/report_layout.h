@@ -107,6 +107,24 @@ constexpr int CurrentTorque = 49;
 constexpr int Faults = 54;          ///< bits 0..5
 constexpr int TickCount = 56;       ///< 16-bit, little-endian
 constexpr unsigned char FaultMask = 0x3F;
+/// Driver states of byte 46.
+enum DriverStateCode : unsigned char {
+    NoMotorPower = 0,
+    Sleep = 1,
+    Active = 2,
+    Idle = 3,
+    Overheated = 4,
+    PwmMode = 5,
+};
+/// Fault bits of byte 54.
+enum FaultBit : unsigned char {
+    OverTemperature = 0x01,
+    OverCurrentA = 0x02,
+    OverCurrentB = 0x04,
+    PredriverA = 0x08,
+    PredriverB = 0x10,
+    LowSupplyVoltage = 0x20,
+};
 /// Input bits of byte 6.
 enum InputBit : unsigned char {
     BootloaderOverride = 0x01,

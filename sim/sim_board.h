@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report_layout.h"
 #include "sim_clock.h"
 #include "sim_hid.h"
 #include "sim_motion.h"
@@ -54,27 +55,34 @@ public:
     enum class Firmware { Off, Application, BootLoader };
 
     /// Driver states of the real-time report.
-    enum DriverState : unsigned char { NoMotorPower = 0, Sleep = 1, Active = 2, Idle = 3, Overheated = 4, PwmMode = 5 };
+    enum DriverState : unsigned char {
+        NoMotorPower = Report::RtReport::NoMotorPower,
+        Sleep = Report::RtReport::Sleep,
+        Active = Report::RtReport::Active,
+        Idle = Report::RtReport::Idle,
+        Overheated = Report::RtReport::Overheated,
+        PwmMode = Report::RtReport::PwmMode,
+    };
 
     /// Fault bits of the real-time report; every one of them shuts the driver output off.
     enum Fault : unsigned char {
-        OverTemperature = 0x01,
-        OverCurrentA = 0x02,
-        OverCurrentB = 0x04,
-        PredriverA = 0x08,
-        PredriverB = 0x10,
-        LowSupplyVoltage = 0x20,
+        OverTemperature = Report::RtReport::OverTemperature,
+        OverCurrentA = Report::RtReport::OverCurrentA,
+        OverCurrentB = Report::RtReport::OverCurrentB,
+        PredriverA = Report::RtReport::PredriverA,
+        PredriverB = Report::RtReport::PredriverB,
+        LowSupplyVoltage = Report::RtReport::LowSupplyVoltage,
     };
 
     /// Input pins, bits of byte 6 of the real-time report (Enable is the driver's enable state).
     enum Input : unsigned char {
-        BootloaderOverride = 0x01,
-        Enable = 0x02,
-        Step = 0x04,
-        Dir = 0x08,
-        Bin1 = 0x10,
-        Bin2 = 0x20,
-        EndSwitch = 0x40, ///< the switch contact is closed
+        BootloaderOverride = Report::RtReport::BootloaderOverride,
+        Enable = Report::RtReport::Enable,
+        Step = Report::RtReport::Step,
+        Dir = Report::RtReport::Dir,
+        Bin1 = Report::RtReport::Bin1,
+        Bin2 = Report::RtReport::Bin2,
+        EndSwitch = Report::RtReport::EndSwitch, ///< the switch contact is closed
     };
 
     /// One output report as the board decoded it.
