@@ -26,7 +26,7 @@ public:
 
     /// Parses the program's arguments (program name first). `--help` prints the
     /// help and ends the process; an unknown option or board name returns false
-    /// with errorText() set.
+    /// with errorText() set and no board chosen.
     bool parse(const QStringList &arguments);
     QString errorText() const { return error; }
     /// The options as `--help` prints them.

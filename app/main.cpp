@@ -14,7 +14,7 @@ bool asksForHelp(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all")
+        if (arg == "--help" || arg == "-h" || arg == "--help-all")
             return true;
     }
     return false;
@@ -31,11 +31,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Command line: --help, and the demo mode's simulated board, which must be
     // in place before the window starts the link's timers.
+    // Anything else on the command line (a launcher may pass a file) does not
+    // keep the program from starting: it is reported and otherwise ignored.
     DemoMode demo;
-    if (!demo.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "%s\n", qPrintable(demo.errorText()));
-        return 1;
-    }
+    if (!demo.parse(QCoreApplication::arguments()))
+        std::fprintf(stderr, "%s Starting without a simulated board.\n", qPrintable(demo.errorText()));
     demo.attach(ZerodeDrv);
     // The link's messages and questions become real message boxes; tests,
     // which never run main, keep the link's scripted default.

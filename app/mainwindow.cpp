@@ -61,8 +61,9 @@ MainWindow::MainWindow(QWidget *parent)
     LoadLogoAndLink();
 
     // The link announces new board data; the window shows it.
-    connect(&ZerodeDrv, &ZerodeDRV::newDriverInfoAvailable, this, &MainWindow::UpdateMainWindowDriverInfo);
-    connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, this, &MainWindow::DisplayRTData);
+    connect(&ZerodeDrv, &ZerodeDRV::newDriverInfoAvailable, this, &MainWindow::UpdateMainWindowDriverInfo,
+            Qt::DirectConnection);
+    connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, this, &MainWindow::DisplayRTData, Qt::DirectConnection);
 
     ui->frmStatus->hide();
     ui->dialStepSpeed->hide();
