@@ -46,7 +46,7 @@ std::optional<DrvSettingsRecord> applyConfigurationString(const QString &text, D
     const QStringList columns = text.split(QLatin1Char(';'));
     if (columns.size() < FieldCount + 1)
         return std::nullopt;
-    const QStringList f = columns.mid(columns.size() - FieldCount);
+    const QStringList f = columns.mid(1, FieldCount);
     s.StepMode = toInteger(f[0]);
     s.FullScaleCurrent = toNumber(f[1]);
     s.IdleCurrent = toNumber(f[2]);

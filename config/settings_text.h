@@ -24,9 +24,9 @@ QString registersToText(const DriverRegistersRecord &registers, quint8 i2cAddres
 /// Parses a configuration string (an entry name, ";", the settings text) and
 /// returns @p settings with its thirteen fields replaced. A field whose text
 /// does not convert (or converts to a non-finite number) becomes 0. The fields
-/// are the last thirteen columns, so a name that itself holds ";" is read
-/// correctly. A string with fewer than fourteen columns is refused: nothing is
-/// returned. The name, the BINx and auto-run modes and the register-level
+/// are columns 1 to 13; column 0 (the name) and any columns after the
+/// thirteenth are ignored. A string with fewer than fourteen columns is
+/// refused: nothing is returned. The name, the BINx and auto-run modes and the register-level
 /// codes are never changed.
 std::optional<DrvSettingsRecord> applyConfigurationString(const QString &text, DrvSettingsRecord settings);
 

@@ -291,8 +291,8 @@ private slots:
         QTest::addColumn<QString>("settingsText");
         const QString before = QStringLiteral("7;3.3;2.0;99;1.5;2;4;0.20;1;2.0;4.0;1;9");
         QTest::newRow("preset") << DefaultPreset << true << "3;2.2;1.0;85;0.5;1;5;1.00;0;0.5;15.0;0;0";
-        QTest::newRow("name holding ;") << "my;file.kss;3;2.2;1.0;85;0.5;1;5;1.0;0;0.5;15.0;0;0" << true
-                                        << "3;2.2;1.0;85;0.5;1;5;1.00;0;0.5;15.0;0;0";
+        QTest::newRow("trailing ; and more columns") << DefaultPreset + ";;extra" << true
+                                                     << "3;2.2;1.0;85;0.5;1;5;1.00;0;0.5;15.0;0;0";
         QTest::newRow("text that does not convert") << "X;a;b;;85;0,5;1.0;5;x;0;0.5;15;yes;0x10" << true
                                                      << "0;0.0;0.0;85;0.0;0;5;0.00;0;0.5;15.0;0;0";
         QTest::newRow("non-finite numbers") << "X;3;nan;inf;85;-inf;1;5;1.0;0;0.5;15.0;0;1" << true
