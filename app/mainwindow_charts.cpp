@@ -140,8 +140,8 @@ void MainWindow::AddPositionChartPoint()
         requiredValue = ZerodeDrv.TrajectorySettings.FinalPosition;
     }
     appendPoint(plot, 0, PosLogClock, requiredValue);
-    appendPoint(plot, 1, PosLogClock, ZerodeDrv.CurrentPosition);
-    appendPoint(plot, 2, PosLogClock, ZerodeDrv.CurrentSpeed);
+    appendPoint(plot, 1, PosLogClock, ZerodeDrv.TrajectorySettings.CurrentPosition);
+    appendPoint(plot, 2, PosLogClock, ZerodeDrv.TrajectorySettings.CurrentSpeed);
     for (int i = 0; i < 3; ++i)
         plot->graph(i)->rescaleAxes(true);
     plot->replot(QCustomPlot::rpQueuedReplot);

@@ -132,8 +132,8 @@ void MainWindow::DisplayRTData()
     if (RTReportCount % RTReportsPerLogPoint == 0)
         AddLogChartPoint();
 
-    ui->sbCurPos->setValue(drv.CurrentPosition);
-    ui->sbCurSpeed->setValue(drv.CurrentSpeed);
+    ui->sbCurPos->setValue(drv.TrajectorySettings.CurrentPosition);
+    ui->sbCurSpeed->setValue(drv.TrajectorySettings.CurrentSpeed);
 
     // Only the board's own motion generator moves the position chart.
     using namespace Report::DriverModeCode;

@@ -76,8 +76,8 @@ public:
             target = target > 0 ? 0.0 : Far;
         }
         ZerodeDrv.TrajectorySettings.FinalPosition = qint32(target);
-        ZerodeDrv.CurrentPosition = qint32(std::lround(position));
-        ZerodeDrv.CurrentSpeed = qint32(std::lround(direction * speed));
+        ZerodeDrv.TrajectorySettings.CurrentPosition = qint32(std::lround(position));
+        ZerodeDrv.TrajectorySettings.CurrentSpeed = qint32(std::lround(direction * speed));
         ZerodeDrv.TemperatureFiltered = 40.0 + 5.0 * speed / MaxSpeed;
         ZerodeDrv.SupplyVoltageFiltered = 24.0;
         ZerodeDrv.MotorCurrent = 1.5;

@@ -90,8 +90,7 @@ public:
     int DriverMode = 0;
     int DriverState = 0;
     int TrajCalcTickRate = 0;
-    qint32 CurrentPosition = 0;
-    qint32 CurrentSpeed = 0;
+    // The current position and speed are kept in TrajectorySettings.
     double VoltageHistory[5] = {}; ///< newest first
     double TemperatureHistory[5] = {};
 
@@ -199,5 +198,6 @@ private:
     HidBackend *hid;
     UserPrompt *defaultPrompt;
     std::string openPath; // path of the board in use, hidden from the enumeration
+    std::string unopenedPath; // a listed board that could not be opened: retried quietly
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
 };

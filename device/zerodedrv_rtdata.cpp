@@ -59,8 +59,8 @@ void ZerodeDRV::DecodeRTData()
         ? DriverEncoding::decodeCurrent(r[RT::CurrentTorque], r[RT::CurrentGain] & 0x03)
         : 0.0;
 
-    CurrentPosition = static_cast<qint32>(Bytes::be32(r + RT::Position));
-    CurrentSpeed = static_cast<qint32>(Bytes::be32(r + RT::Speed));
+    TrajectorySettings.CurrentPosition = static_cast<qint32>(Bytes::be32(r + RT::Position));
+    TrajectorySettings.CurrentSpeed = static_cast<qint32>(Bytes::be32(r + RT::Speed));
 }
 
 void ZerodeDRV::VM_T_Filter()

@@ -1,4 +1,5 @@
 // The step-generator (0x90) and trajectory (0xB1) commands, byte by byte.
+// Offsets are written out as the board reads them, not taken from the layout header.
 #include "link_fixture.h"
 
 #include "byte_order.h"
@@ -48,8 +49,8 @@ private slots:
         QCOMPARE(board->receivedReports().size(), 1);
         const QByteArray sent = board->receivedReports().first();
         QCOMPARE(static_cast<unsigned char>(sent.at(Report::Out::Command)), Report::Cmd::SetStepSpeed);
-        QCOMPARE(le32At(sent, Report::StepSpeedCmd::Period), period);
-        QCOMPARE(int(sent.at(Report::StepSpeedCmd::Direction)), direction);
+        QCOMPARE(le32At(sent, 21), period);
+        QCOMPARE(int(sent.at(25)), direction);
         QVERIFY(f.log.lines.isEmpty());
     }
 
@@ -89,18 +90,17 @@ private slots:
         f.link.WriteTrajectory();
         QCOMPARE(board->receivedReports().size(), 1);
         const QByteArray sent = board->receivedReports().first();
-        namespace T = Report::TrajectoryCmd;
         QCOMPARE(static_cast<unsigned char>(sent.at(Report::Out::Command)), Report::Cmd::WriteTrajectory);
-        QCOMPARE(int(sent.at(T::ModeBits)), modeBits);
-        QCOMPARE(le32At(sent, T::FinalPosition), -123456);
-        QCOMPARE(le32At(sent, T::MaxSpeed), 10000);
-        QCOMPARE(le32At(sent, T::MaxAccel), 2000);
-        QCOMPARE(le32At(sent, T::MaxDecel), 3000);
-        QCOMPARE(int(sent.at(T::Flags)), 0x02 | 0x04);
+        QCOMPARE(int(sent.at(3)), modeBits);
+        QCOMPARE(le32At(sent, 21), -123456);
+        QCOMPARE(le32At(sent, 25), 10000);
+        QCOMPARE(le32At(sent, 29), 2000);
+        QCOMPARE(le32At(sent, 33), 3000);
+        QCOMPARE(int(sent.at(37)), 0x02 | 0x04);
         QCOMPARE(int(sent.at(38)), 0x5A);
-        QCOMPARE(le32At(sent, T::BIN1Steps), -1000);
-        QCOMPARE(le32At(sent, T::BIN2Steps), 1000);
-        QCOMPARE(le32At(sent, T::RequestedSpeed), -7000);
+        QCOMPARE(le32At(sent, 41), -1000);
+        QCOMPARE(le32At(sent, 45), 1000);
+        QCOMPARE(le32At(sent, 49), -7000);
     }
 };
 

@@ -7,7 +7,8 @@
 #include <QtTest>
 #include <array>
 
-namespace RT = Report::RtReport;
+// Offsets are written out as the board's report has them, not taken from the
+// layout header under test.
 
 namespace {
 
@@ -16,18 +17,18 @@ struct RtReportBuilder {
     RtReportBuilder() { buffer[Report::In::ResponseCode] = Report::Resp::RTData; }
     unsigned char *raw() { return buffer.data(); }
     QByteArray bytes() const { return QByteArray(reinterpret_cast<const char *>(buffer.data()), Report::InSize); }
-    RtReportBuilder &voltageRaw(unsigned v) { Bytes::putBe16(raw() + RT::SupplyVoltage, v); return *this; }
+    RtReportBuilder &voltageRaw(unsigned v) { Bytes::putBe16(raw() + 8, v); return *this; }
     RtReportBuilder &volts(double v) { return voltageRaw(static_cast<unsigned>(v * 1024.0 * 2.2 / (3.3 * 49.2) + 0.5)); }
-    RtReportBuilder &temperatureRaw(unsigned t) { Bytes::putBe16(raw() + RT::Temperature, t); return *this; }
-    RtReportBuilder &inputs(unsigned char bits) { raw()[RT::InputBits] = bits; return *this; }
+    RtReportBuilder &temperatureRaw(unsigned t) { Bytes::putBe16(raw() + 44, t); return *this; }
+    RtReportBuilder &inputs(unsigned char bits) { raw()[6] = bits; return *this; }
     RtReportBuilder &current(unsigned char gainIndex, unsigned char torque)
     {
-        raw()[RT::CurrentGain] = gainIndex;
-        raw()[RT::CurrentTorque] = torque;
+        raw()[48] = gainIndex;
+        raw()[49] = torque;
         return *this;
     }
-    RtReportBuilder &faults(unsigned char f) { raw()[RT::Faults] = f; return *this; }
-    RtReportBuilder &state(unsigned char s, unsigned char m) { raw()[RT::DriverState] = s; raw()[RT::DriverMode] = m; return *this; }
+    RtReportBuilder &faults(unsigned char f) { raw()[54] = f; return *this; }
+    RtReportBuilder &state(unsigned char s, unsigned char m) { raw()[46] = s; raw()[47] = m; return *this; }
 };
 
 void decode(ZerodeDRV &link, const QByteArray &report)
@@ -65,7 +66,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("report");
         QTest::addColumn<double>("amps");
-        const unsigned char enabled = RT::Enable;
+        const unsigned char enabled = 0x02; // input bit 1
         QTest::newRow("gain 5, torque 128") << RtReportBuilder().volts(24).inputs(enabled).current(0, 128).bytes() << 8.333;
         QTest::newRow("gain 40, torque 128") << RtReportBuilder().volts(24).inputs(enabled).current(3, 128).bytes() << 1.042;
         QTest::newRow("a fault") << RtReportBuilder().volts(24).inputs(enabled).current(0, 128).faults(0x02).bytes() << 0.0;
@@ -114,10 +115,10 @@ private slots:
         ZerodeDRV link;
         RtReportBuilder b;
         b.inputs(0x7F | 0x80).state(9, 77).faults(0xFF);
-        Bytes::putBe32(b.raw() + RT::Position, static_cast<quint32>(-123456));
-        Bytes::putBe32(b.raw() + RT::Speed, static_cast<quint32>(-7007));
-        b.raw()[RT::TickCount] = 0x34;
-        b.raw()[RT::TickCount + 1] = 0x12;
+        Bytes::putBe32(b.raw() + 20, static_cast<quint32>(-123456));
+        Bytes::putBe32(b.raw() + 24, static_cast<quint32>(-7007));
+        b.raw()[56] = 0x34;
+        b.raw()[56 + 1] = 0x12;
         decode(link, b.bytes());
         QCOMPARE(link.TrajCalcTickRate, 0x1234 * 20);
         QCOMPARE(link.FaultFlags, 0x3F);
@@ -125,10 +126,10 @@ private slots:
         QCOMPARE(link.DriverMode, 77);
         QVERIFY(link.InBootloaderOverride && link.DriverEnabled && link.InStep && link.InDir && link.InBin1
                 && link.InBin2 && link.InEndSwitch);
-        QCOMPARE(link.CurrentPosition, -123456);
-        QCOMPARE(link.CurrentSpeed, -7007);
+        QCOMPARE(link.TrajectorySettings.CurrentPosition, -123456);
+        QCOMPARE(link.TrajectorySettings.CurrentSpeed, -7007);
 
-        decode(link, RtReportBuilder().inputs(RT::Dir | RT::EndSwitch).bytes());
+        decode(link, RtReportBuilder().inputs(0x08 | 0x40).bytes());
         QVERIFY(!link.DriverEnabled && !link.InStep && link.InDir && !link.InBin1 && link.InEndSwitch);
     }
 
