@@ -93,14 +93,20 @@ void ZerodeDRV::USBEnumTimerHandler()
     try {
         EnumerateDevices();
         DeviceFound = false;
+        bool unopenedListed = false;
         for (const HidDeviceInfo &device : DeviceList) {
             if (!IsZerodeDevice(device))
                 continue;
             DeviceFound = true;
-            // Further boards are ignored while one is connected.
-            if (!Connected)
+            const bool retry = device.path == unopenedPath;
+            unopenedListed = unopenedListed || retry;
+            // Further boards are ignored while one is connected; a board that
+            // could not be opened is retried without being announced again.
+            if (!Connected && !retry)
                 LogLine(QStringLiteral("Zerode60 device found. Serial: ") + device.serialNumber);
         }
+        if (!unopenedListed)
+            unopenedPath.clear(); // unplugged: announced afresh when it comes back
         if (DeviceFound && !Connected)
             ConnectDevice();
     } catch (const std::exception &) {
@@ -113,22 +119,33 @@ void ZerodeDRV::USBEnumTimerHandler()
 void ZerodeDRV::ConnectDevice()
 {
     try {
-        LogLine(QStringLiteral("Trying to connect..."));
+        // A board that could not be opened (on Linux: no access rights to its
+        // hidraw node) is retried on every tick, but its lines are written once.
+        const auto firstMatch = std::find_if(DeviceList.begin(), DeviceList.end(),
+                                             [this](const HidDeviceInfo &d) { return IsZerodeDevice(d); });
+        const bool quietRetry = firstMatch != DeviceList.end() && firstMatch->path == unopenedPath;
+        if (!quietRetry)
+            LogLine(QStringLiteral("Trying to connect..."));
         EnumerateDevices();
         for (const HidDeviceInfo &device : DeviceList) {
             if (!IsZerodeDevice(device))
                 continue;
             ProductName = device.product;
             SerialNumber = device.serialNumber;
-            LogLine(QStringLiteral("Connecting to: ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber
-                    + QStringLiteral("..."));
+            const bool retry = device.path == unopenedPath;
+            if (!retry)
+                LogLine(QStringLiteral("Connecting to: ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber
+                        + QStringLiteral("..."));
             HidDevice = Hid().openPath(device.path);
             if (!HidDevice) {
                 // Stay searching; the next tick tries again.
-                LogLine(QStringLiteral("Could not open ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber
-                        + QStringLiteral(". Will retry."));
+                if (!retry)
+                    LogLine(QStringLiteral("Could not open ") + ProductName + QStringLiteral(" Serial: ")
+                            + SerialNumber + QStringLiteral(". Will retry."));
+                unopenedPath = device.path;
                 break;
             }
+            unopenedPath.clear();
             Hid().setNonblocking(HidDevice, 1);
             openPath = device.path;
             Connected = true;

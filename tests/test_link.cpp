@@ -99,8 +99,9 @@ private slots:
         f.link.MotorCurrent = 2.0;
         f.link.ReportKey = 0x1234;
         QVERIFY(f.link.RxTimer->isActive());
-        QSignalSpy info(&f.link, &ZerodeDRV::newDriverInfoAvailable);
-        QSignalSpy rt(&f.link, &ZerodeDRV::newRTDataAvailable);
+        QStringList signalOrder;
+        connect(&f.link, &ZerodeDRV::newDriverInfoAvailable, this, [&] { signalOrder << "info"; });
+        connect(&f.link, &ZerodeDRV::newRTDataAvailable, this, [&] { signalOrder << "real time"; });
 
         board->unplug();
         f.link.USBRXTimerHandler();
@@ -112,8 +113,7 @@ private slots:
         QCOMPARE(f.link.Temperature, 0.0);
         QCOMPARE(f.link.MotorCurrent, 0.0);
         QCOMPARE(f.link.ReportKey, 0u);
-        QCOMPARE(info.count(), 1);
-        QCOMPARE(rt.count(), 1);
+        QCOMPARE(signalOrder, QStringList({"info", "real time"}));
 
         board->plug();
         f.link.USBEnumTimerHandler(); // the next tick finds it again
@@ -137,13 +137,31 @@ private slots:
     {
         LinkFixture f;
         auto board = f.plugBoard();
-        board->failNextOpens(1);
+        board->failNextOpens(5);
         f.link.USBEnumTimerHandler();
         QVERIFY(!f.link.Connected);
         QVERIFY(!f.link.RxTimer->isActive());
-        QCOMPARE(f.log.lines.last(), QStringLiteral("Could not open Zerode60 Serial: ZD0001. Will retry."));
+        const QStringList firstTry = {"Zerode60 device found. Serial: ZD0001", "Trying to connect...",
+                                      "Connecting to: Zerode60 Serial: ZD0001...",
+                                      "Could not open Zerode60 Serial: ZD0001. Will retry."};
+        QCOMPARE(f.log.lines, firstTry);
+        // Every tick tries again, without filling the log five times a second.
+        for (int i = 0; i < 4; ++i)
+            f.link.USBEnumTimerHandler();
+        QCOMPARE(f.log.lines, firstTry);
+        QVERIFY(!f.link.Connected);
         f.link.USBEnumTimerHandler();
         QVERIFY(f.link.Connected);
+        QCOMPARE(f.log.lines.at(4), QStringLiteral("Connected to: Zerode60 Serial: ZD0001"));
+
+        // Once it has been opened, a later failure is reported again.
+        board->unplug();
+        f.link.USBRXTimerHandler();
+        board->plug();
+        board->failNextOpens(1);
+        f.log.lines.clear();
+        f.link.USBEnumTimerHandler();
+        QCOMPARE(f.log.lines, firstTry);
     }
 
     void enumerationErrorIsReported()
