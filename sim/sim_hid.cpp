@@ -151,6 +151,8 @@ int SimHidBackend::write(HidHandle *handle, const unsigned char *data, std::size
         return -1;
     }
     const QByteArray report(reinterpret_cast<const char *>(data), static_cast<int>(length));
+    if (device->received.size() >= SimHidDevice::MaxRecordedReports)
+        device->received.removeFirst();
     device->received.append(report);
     device->onOutputReport(report);
     return static_cast<int>(length);

@@ -50,8 +50,10 @@ public:
     int droppedInputReports() const { return dropped; }
     void clearInputQueue() { queue.clear(); }
 
-    /// Every output report written to the device, as written (report ID first).
+    /// The output reports written to the device, as written (report ID first);
+    /// beyond MaxRecordedReports the oldest are forgotten, so a long demo stays small.
     const QList<QByteArray> &receivedReports() const { return received; }
+    static constexpr int MaxRecordedReports = 100000;
     void clearReceivedReports() { received.clear(); }
 
     void failNextReads(int count) { readFailures = count; }

@@ -155,6 +155,12 @@ double SimMotion::maxSpeedWithin(double distance) const
 
 void SimMotion::tickTrajectory()
 {
+    // Without a deceleration no stop can be planned: a move whose limits lose
+    // it (a new 0xB1 while a BINx move runs) ends at once, as moveTo refuses it.
+    if (lim.maxDecel <= 0) {
+        halt();
+        return;
+    }
     const double d = goal - pos;
     if (std::fabs(d) < Snap && vel == 0.0) {
         pos = goal;

@@ -245,6 +245,24 @@ private slots:
         QVERIFY2(rec.failure.isEmpty(), qPrintable(rec.failure));
     }
 
+    // New limits without a deceleration while a BINx move runs: no stop can be
+    // planned, so the move ends where it is instead of running on.
+    void losingTheDecelerationEndsAMove()
+    {
+        SimHost host;
+        host.sendTrajectory(0, 5000, 10000, 10000, Traj::BinxButtons, 0, -300, 70000);
+        host.send(Report::Cmd::TestBINxButton, [](unsigned char *d) { d[Report::BinxTestCmd::Button] = 2; });
+        host.advanceMs(500);
+        QVERIFY(host.board->speed() > 0.0);
+        host.sendTrajectory(0, 5000, 10000, 0, Traj::BinxButtons, 0, -300, 70000);
+        host.advanceMs(10);
+        const double stoppedAt = host.board->position();
+        QCOMPARE(host.board->speed(), 0.0);
+        host.advanceMs(2000);
+        QCOMPARE(host.board->position(), stoppedAt);
+        QVERIFY(stoppedAt < 70000.0);
+    }
+
     void binxPressIgnoredOutsideBinxMode()
     {
         SimHost host;
