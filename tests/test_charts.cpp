@@ -4,6 +4,7 @@
 #include "board_window.h"
 
 #include <QPushButton>
+#include <QTabWidget>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -66,6 +67,87 @@ private slots:
         else
             qputenv("TZ", savedTimeZone);
         tzset();
+    }
+
+    // What the window opens with: both charts set up, the start pages chosen.
+    void chartsStartSetUp_data()
+    {
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("leftLabel");
+        QTest::addColumn<QString>("rightLabel");
+        QTest::addColumn<double>("leftTickStep");
+        QTest::addColumn<double>("rightTickStep");
+        QTest::newRow("log chart") << "TempPlot" << QStringList({"Temperature", "Current", "Voltage"})
+                                   << "temperature / °C, voltage / V" << "motor current / A" << 10.0 << 1.0;
+        QTest::newRow("position chart") << "PositionPlot"
+                                        << QStringList({"Required position", "Actual position", "Speed"})
+                                        << "Position / steps" << "Speed / steps/s" << 0.0 << 0.0;
+    }
+    void chartsStartSetUp()
+    {
+        QFETCH(QString, chart);
+        QFETCH(QStringList, names);
+        QFETCH(QString, leftLabel);
+        QFETCH(QString, rightLabel);
+        QFETCH(double, leftTickStep);
+        QFETCH(double, rightTickStep);
+        const QCustomPlot *p = plot(qPrintable(chart));
+        QCOMPARE(p->graphCount(), 3);
+        const QColor pens[] = {p->graph(0)->pen().color(), Qt::red, Qt::green};
+        for (int g = 0; g < 3; ++g) {
+            QCOMPARE(p->graph(g)->name(), names.at(g));
+            QCOMPARE(p->graph(g)->keyAxis(), p->xAxis);
+            QCOMPARE(p->graph(g)->pen().color(), pens[g]);
+            QVERIFY(p->graph(g)->data()->isEmpty());
+        }
+        QCOMPARE(p->graph(0)->valueAxis(), p->yAxis);
+        QCOMPARE(p->graph(1)->valueAxis(), chart == "TempPlot" ? p->yAxis2 : p->yAxis);
+        QCOMPARE(p->graph(2)->valueAxis(), chart == "TempPlot" ? p->yAxis : p->yAxis2);
+
+        QCOMPARE(p->xAxis->label(), QStringLiteral("time / mm:ss"));
+        QCOMPARE(p->yAxis->label(), leftLabel);
+        QCOMPARE(p->yAxis2->label(), rightLabel);
+        QCOMPARE(p->xAxis->range(), QCPRange(0, 20));
+        QCOMPARE(p->yAxis->range(), QCPRange(0, 100));
+        QCOMPARE(p->yAxis2->range(), QCPRange(0, 10));
+        QVERIFY(p->yAxis2->visible());
+        QVERIFY(!p->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>().isNull());
+        const auto fixedStep = [](const QCPAxis *axis) {
+            const auto fixed = axis->ticker().dynamicCast<QCPAxisTickerFixed>();
+            return fixed ? fixed->tickStep() : 0.0;
+        };
+        QCOMPARE(fixedStep(p->yAxis), leftTickStep);
+        QCOMPARE(fixedStep(p->yAxis2), rightTickStep);
+
+        QCOMPARE(p->interactions(), QCP::iRangeDrag | QCP::iRangeZoom | QCP::iSelectPlottables);
+        QCOMPARE(p->locale(), QLocale(QLocale::English, QLocale::UnitedKingdom));
+        QVERIFY(p->legend->visible());
+        QCOMPARE(p->legend->font().pointSize(), 9);
+        QCOMPARE(p->legend->brush().color(), QColor(255, 255, 255, 230));
+        QCOMPARE(p->legend->brush().style(), Qt::SolidPattern);
+        QCOMPARE(p->axisRect()->insetLayout()->insetAlignment(0), Qt::AlignTop | Qt::AlignRight);
+    }
+
+    void windowOpensOnDriverSetupAndNavigation()
+    {
+        QCOMPARE(f->widget<QTabWidget>("tabMainTab")->currentWidget(), f->widget("tabDriverSetup"));
+        QCOMPARE(f->widget<QTabWidget>("tabNavigation")->currentIndex(), 0);
+        QCOMPARE(f->widget<QTabWidget>("tabNavigation")->tabText(0), QStringLiteral("Navigation"));
+    }
+
+    // Graph 0 alone rescales the log chart: its time stretches the bottom
+    // axis, while a voltage above the left axis stays outside it.
+    void onlyTemperatureRescalesTheLogChart()
+    {
+        QVERIFY(f->connect());
+        f->board->setSupplyVoltage(150.0);
+        f->stream(4 * ReportsPerLogPoint);
+        const QCustomPlot *p = plot("TempPlot");
+        QVERIFY(p->graph(2)->data()->size() >= 2);
+        QVERIFY(lastValue(p->graph(2)) > 100.0);
+        QCOMPARE(p->yAxis->range().upper, 100.0);
+        QCOMPARE(p->xAxis->range(), enlargedToData(p, p->xAxis, QCPRange(0, 20)));
     }
 
     void logChartTakesEveryTwentiethReport()

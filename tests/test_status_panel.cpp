@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QtTest>
 #include <memory>
 
@@ -248,6 +249,51 @@ private slots:
             if (f->window->findChild<QRadioButton *>(name)->isChecked())
                 checkedIndicators << name;
         QCOMPARE(checkedIndicators, QStringList{checked});
+    }
+
+    // Each input pin lights its own indicator and no other.
+    void inputIndicators_data()
+    {
+        QTest::addColumn<int>("bit");
+        QTest::addColumn<QString>("indicator");
+        namespace RT = Report::RtReport;
+        QTest::newRow("boot-loader override") << int(RT::BootloaderOverride) << "cbInpBootloaderOverride";
+        QTest::newRow("enable") << int(RT::Enable) << "cbInpSleep";
+        QTest::newRow("step") << int(RT::Step) << "cbInpStep";
+        QTest::newRow("dir") << int(RT::Dir) << "cbInpDir";
+        QTest::newRow("BIN1") << int(RT::Bin1) << "cbInpBin1";
+        QTest::newRow("BIN2") << int(RT::Bin2) << "cbInpBin2";
+        QTest::newRow("end switch") << int(RT::EndSwitch) << "cbInpEndSwitch";
+    }
+    void inputIndicators()
+    {
+        QFETCH(int, bit);
+        QFETCH(QString, indicator);
+        QVERIFY(healthyBoard());
+        f->send(Edit::byte(Report::RtReport::InputBits, static_cast<unsigned char>(bit)));
+        const char *all[] = {"cbInpBootloaderOverride", "cbInpSleep", "cbInpStep", "cbInpDir",
+                             "cbInpBin1", "cbInpBin2", "cbInpEndSwitch"};
+        for (const char *name : all)
+            QCOMPARE(f->widget<QCheckBox>(name)->isChecked(), indicator == QLatin1String(name));
+    }
+
+    void readOutsShowTheReport()
+    {
+        QVERIFY(healthyBoard());
+        f->send([](unsigned char *r) {
+            Bytes::putBe32(r + Report::RtReport::Position, static_cast<quint32>(-98765));
+            Bytes::putBe32(r + Report::RtReport::Speed, 4321);
+            r[Report::RtReport::TickCount] = 0x34;
+            r[Report::RtReport::TickCount + 1] = 0x12;
+        });
+        QCOMPARE(f->widget<QSpinBox>("sbCurPos")->value(), -98765);
+        QCOMPARE(f->widget<QSpinBox>("sbCurSpeed")->value(), 4321);
+        QCOMPARE(f->widget<QLabel>("lblTrajCalcTickRate")->text(), QStringLiteral("TCT rate: 93200"));
+        // One decimal on the displays.
+        const double shown = f->widget<QLCDNumber>("lcdTemperature")->value();
+        QCOMPARE(shown, QString::asprintf("%0.1f", ZerodeDrv.TemperatureFiltered).toDouble());
+        QCOMPARE(f->widget<QLCDNumber>("lcdVoltage")->value(),
+                 QString::asprintf("%0.1f", ZerodeDrv.SupplyVoltageFiltered).toDouble());
     }
 
     void enableInputDrivesSleepAndRunStop_data()
