@@ -35,6 +35,8 @@ void Logger::write(QString value)
         stream << text << '\n';
         stream.flush();
     }
-    if (pane)
-        QMetaObject::invokeMethod(pane, "appendPlainText", Qt::DirectConnection, Q_ARG(QString, text));
+    if (pane && !QMetaObject::invokeMethod(pane, "appendPlainText", Qt::DirectConnection, Q_ARG(QString, text))) {
+        qWarning("Logger: the log pane has no appendPlainText(QString) slot; entries go to the file only.");
+        pane = nullptr;
+    }
 }
