@@ -65,16 +65,17 @@ fi
 runtime="$tmp/runtime"
 mkdir -m 700 "$runtime"
 
-# Runs the installed program for two seconds with an empty per-user data folder
+# Runs the installed program for $2 seconds with an empty per-user data folder
 # $1; its stderr goes to $1.err.
 run_installed() {
     mkdir -p "$1"
     (cd "$work" && env -u QT_LOGGING_RULES QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$1" \
-        XDG_RUNTIME_DIR="$runtime" ZERODE60_QUIT_AFTER=2 "$usr/bin/zerode60" --simulate) 2>"$1.err"
+        XDG_RUNTIME_DIR="$runtime" ZERODE60_QUIT_AFTER="$2" "$usr/bin/zerode60" --simulate) 2>"$1.err"
 }
 
 data="$tmp/data"
-if ! run_installed "$data"; then
+# Two seconds: time enough for the simulated board to be found and identified.
+if ! run_installed "$data" 2; then
     fail "the installed program did not end cleanly"
 fi
 if grep -Ei 'not found|no such file|cannot open|\.png|\.ico' "$data.err"; then
@@ -96,7 +97,7 @@ fi
 
 # The pictures above came from this installed tree: without one, the program says so.
 rm "$usr/share/zerode60/release/DecayModes2.png"
-run_installed "$tmp/data2" || true
+run_installed "$tmp/data2" 1 || true
 grep -q '"release/DecayModes2.png" not found' "$tmp/data2.err" \
     || fail "a picture missing from the installed tree went unreported"
 
