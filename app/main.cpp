@@ -5,6 +5,7 @@
 #include "zerodedrv.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -29,6 +30,11 @@ int main(int argc, char *argv[])
         DemoMode().parse(QCoreApplication::arguments()); // prints the help and exits
     }
     QApplication app(argc, argv);
+    // The per-user data folder, where the log goes when the working directory
+    // cannot take it, is then ~/.local/share/zerode60; the desktop file name
+    // lets the desktop match the window to its menu entry.
+    QCoreApplication::setApplicationName(QStringLiteral("zerode60"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.dovido.Zerode60"));
     // Command line: --help, and the demo mode's simulated board, which must be
     // in place before the window starts the link's timers.
     // Anything else on the command line (a launcher may pass a file) does not
@@ -45,6 +51,11 @@ int main(int argc, char *argv[])
     {
         MainWindow window;
         window.show();
+        // ZERODE60_QUIT_AFTER=SECONDS ends the program after that time, so that
+        // a test can run the installed program unattended.
+        const int quitAfter = qEnvironmentVariableIntValue("ZERODE60_QUIT_AFTER");
+        if (quitAfter > 0)
+            QTimer::singleShot(quitAfter * 1000, &app, &QCoreApplication::quit);
         exitCode = app.exec();
     }
     ZerodeDrv.Prompt = nullptr;

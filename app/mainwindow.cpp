@@ -4,11 +4,15 @@
 #include "app_globals.h"
 #include "compact_tab_style.h"
 #include "logger.h"
+#include "run_files.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
+#include <QDir>
+#include <QIcon>
 #include <QPixmap>
 #include <QStringList>
+#include <utility>
 
 const QString MainWindow::MakerWebSite = QStringLiteral("www.dovido.com");
 const QString MainWindow::SecondWebSite = QStringLiteral("www.zerode.com");
@@ -47,6 +51,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     // The form: every widget, its texts, the start pages and connect-by-name.
     ui->setupUi(this);
+    ShowPictures();
     CompactTabStyle::apply(ui->tabMainTab->tabBar());
     CompactTabStyle::apply(ui->tabNavigation->tabBar());
 
@@ -77,9 +82,14 @@ MainWindow::MainWindow(QWidget *parent)
     PosLogClock.start();
     TempLogClock.start();
 
-    Log = new Logger(this, QStringLiteral("log.txt"), ui->pteLog);
+    const RunFiles::LogLocation logFile = RunFiles::chooseLogLocation();
+    Log = new Logger(this, logFile.fileName, ui->pteLog);
     ZerodeDrv.Log = Log;
+    if (!logFile.inWorkingDirectory)
+        Log->write(QStringLiteral("Log file: %1 (the working directory %2 cannot take it)")
+                       .arg(logFile.absolutePath, QDir::currentPath()));
     Log->write(QStringLiteral("Application started: ") + AppTitle);
+    ui->pteAbout->appendPlainText(QStringLiteral("Log file: ") + logFile.absolutePath);
 
     ui->cbStepMode->clear();
     ui->cbStepMode->addItems(StepModeTexts);
@@ -99,11 +109,31 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
+void MainWindow::ShowPictures()
+{
+    // The form names its pictures relative to the working directory, which
+    // holds them only when the program runs from its own folder.
+    const std::pair<QLabel *, QString> pictures[] = {
+        {ui->lblLogo, QStringLiteral("release/ZerodeLogo.png")},
+        {ui->label_30, QStringLiteral("release/DecayModes2.png")},
+        {ui->lblLogo_2, QStringLiteral("release/Connection diagram.png")},
+    };
+    for (const auto &[label, name] : pictures) {
+        const QString path = RunFiles::findRequired(name);
+        if (!path.isEmpty())
+            label->setPixmap(QPixmap(path));
+    }
+    const QString icon = RunFiles::findRequired(QStringLiteral("Zerode-IFU-Graphics2.ico"));
+    if (!icon.isEmpty())
+        setWindowIcon(QIcon(icon));
+}
+
 void MainWindow::LoadLogoAndLink()
 {
     QPixmap logo;
     // A missing or unreadable file leaves the form's picture; a null pixmap is 0 wide.
-    if (logo.load(QStringLiteral("release/Logo.png")))
+    const QString logoFile = RunFiles::find(QStringLiteral("release/Logo.png"));
+    if (!logoFile.isEmpty() && logo.load(logoFile))
         ui->lblLogo->setPixmap(logo);
     ui->lblVisitUs->setText(visitUsText(logo.width() == LogoWidthForSecondSite ? SecondWebSite : MakerWebSite));
 }

@@ -65,6 +65,8 @@ public slots:
     void on_btnClearPosGraph_clicked();
 
 private:
+    /// Shows the form's pictures and the window icon from wherever the program finds them.
+    void ShowPictures();
     /// Shows "release/Logo.png" on the About page when it exists and picks the web link.
     void LoadLogoAndLink();
 

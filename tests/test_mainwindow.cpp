@@ -95,7 +95,8 @@ private slots:
         QVERIFY(dir->isValid());
         QDir::setCurrent(dir->path());
         const QByteArray test = QTest::currentTestFunction();
-        if (!test.startsWith("connectByName") && !test.startsWith("visitUs") && !test.startsWith("destroying"))
+        if (!test.startsWith("connectByName") && !test.startsWith("visitUs") && !test.startsWith("destroying")
+            && !test.startsWith("logFile"))
             newWindow();
     }
     void cleanup()
@@ -195,10 +196,33 @@ private slots:
         QCOMPARE(actual, items);
     }
 
-    void aboutPaneHoldsTheTitle()
+    void aboutPaneHoldsTheTitleAndTheLogFile()
     {
-        QCOMPARE(widget<QPlainTextEdit>(QStringLiteral("pteAbout"))->toPlainText(), AppTitle);
+        const QStringList about = widget<QPlainTextEdit>(QStringLiteral("pteAbout"))->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(about, QStringList({AppTitle, QStringLiteral("Log file: ") + QDir(dir->path()).filePath("log.txt")}));
         QCOMPARE(widget<QLabel>(QStringLiteral("lblVisitUs"))->textFormat(), Qt::RichText);
+    }
+
+    void logFileElsewhereWhenTheWorkingDirectoryCannotTakeIt()
+    {
+        QTemporaryDir dataHome;
+        QVERIFY(dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QVERIFY(QDir().mkdir(QStringLiteral("log.txt"))); // a folder where the file would go
+        newWindow();
+        qunsetenv("XDG_DATA_HOME");
+        const QString logFile = dataHome.path() + QLatin1Char('/') + QCoreApplication::applicationName() + "/log.txt";
+
+        // The first entry says where the log is, then the run starts as usual.
+        const QStringList pane = widget<QPlainTextEdit>(QStringLiteral("pteLog"))->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(pane.size() >= 2);
+        QCOMPARE(stamped.match(pane.at(0)).captured(1),
+                 QStringLiteral("Log file: %1 (the working directory %2 cannot take it)").arg(logFile, QDir::currentPath()));
+        QCOMPARE(stamped.match(pane.at(1)).captured(1), QStringLiteral("Application started: Zerode60 0.63"));
+        QFile file(logFile);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), pane);
+        QVERIFY(widget<QPlainTextEdit>(QStringLiteral("pteAbout"))->toPlainText().endsWith(QStringLiteral("Log file: ") + logFile));
     }
 
     void firstLogLine()

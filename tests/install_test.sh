@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Installs the build under the prefix /usr into a temporary DESTDIR and checks
+# the installed tree; then runs the installed program with its simulated board,
+# on the offscreen platform, from a read-only working directory that holds none
+# of its files. It must find its pictures and icon (the program warns about any
+# it cannot find) and write its log in the per-user data folder.
+# Usage: install_test.sh CMAKE_COMMAND BUILD_DIR
+set -euo pipefail
+cmake_command="$1"
+build="$2"
+
+tmp="$(mktemp -d)"
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+DESTDIR="$tmp/root" "$cmake_command" --install "$build" --prefix /usr >/dev/null
+usr="$tmp/root/usr"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Everything a desktop installation needs, where the desktop looks for it.
+app_id=com.dovido.Zerode60
+for file in bin/zerode60 \
+            share/zerode60/release/ZerodeLogo.png share/zerode60/release/DecayModes2.png \
+            "share/zerode60/release/Connection diagram.png" share/zerode60/Zerode-IFU-Graphics2.ico \
+            share/icons/hicolor/scalable/apps/zerode60.svg share/icons/hicolor/256x256/apps/zerode60.png \
+            "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
+            lib/udev/rules.d/60-zerode60.rules \
+            share/doc/zerode60/copyright share/doc/zerode60/changelog.Debian.gz share/man/man1/zerode60.1.gz; do
+    [ -f "$usr/$file" ] || fail "not installed: /usr/$file"
+done
+[ -x "$usr/bin/zerode60" ] || fail "/usr/bin/zerode60 is not executable"
+if [ -f "$usr/share/icons/hicolor/256x256/apps/zerode60.png" ]; then
+    file_type="$(head -c 24 "$usr/share/icons/hicolor/256x256/apps/zerode60.png" | od -An -tx1 | tr -d ' \n')"
+    # PNG signature, IHDR, then width and height 256 (0x100) as 32-bit big-endian numbers.
+    [ "$file_type" = "89504e470d0a1a0a0000000d494844520000010000000100" ] || fail "the 256x256 icon is no 256-pixel-wide PNG"
+fi
+
+desktop="$usr/share/applications/$app_id.desktop"
+if [ -f "$desktop" ]; then
+    grep -qx 'Exec=zerode60' "$desktop" || fail "desktop entry: Exec is not zerode60"
+    grep -qx 'Icon=zerode60' "$desktop" || fail "desktop entry: Icon is not zerode60"
+    grep -qx 'Categories=Development;Electronics;' "$desktop" || fail "desktop entry: wrong Categories"
+    [ "$(grep -c '^Comment=..*' "$desktop")" = 1 ] || fail "desktop entry: no one-line Comment"
+fi
+rule="$usr/lib/udev/rules.d/60-zerode60.rules"
+if [ -f "$rule" ]; then
+    rule_lines="$(grep -v '^[[:space:]]*#' "$rule" | grep -v '^[[:space:]]*$')"
+    [ "$(printf '%s\n' "$rule_lines" | wc -l)" = 1 ] || fail "udev rule: expected exactly one rule"
+    for key in 'SUBSYSTEM=="hidraw"' 'ATTRS{idVendor}=="1209"' 'ATTRS{idProduct}=="6060"' 'TAG+="uaccess"'; do
+        grep -qF "$key" <<<"$rule_lines" || fail "udev rule lacks $key"
+    done
+    if grep -q 'MODE' <<<"$rule_lines"; then fail "udev rule sets a mode"; fi
+fi
+grep -q '<id>com.dovido.Zerode60</id>' "$usr/share/metainfo/$app_id.metainfo.xml" 2>/dev/null \
+    || fail "metainfo: wrong component id"
+
+# A read-only working directory. Root may write into any directory whatever
+# its mode, so root runs the program in /proc, where nobody can create a file.
+work="$tmp/work"
+mkdir "$work"
+chmod 555 "$work"
+if (: >"$work/probe") 2>/dev/null; then
+    rm -f "$work/probe"
+    work=/proc
+fi
+runtime="$tmp/runtime"
+mkdir -m 700 "$runtime"
+
+# Runs the installed program for $2 seconds with an empty per-user data folder
+# $1; its stderr goes to $1.err.
+run_installed() {
+    mkdir -p "$1"
+    (cd "$work" && env -u QT_LOGGING_RULES QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$1" \
+        XDG_RUNTIME_DIR="$runtime" ZERODE60_QUIT_AFTER="$2" "$usr/bin/zerode60" --simulate) 2>"$1.err"
+}
+
+data="$tmp/data"
+# Two seconds: time enough for the simulated board to be found and identified.
+if ! run_installed "$data" 2; then
+    fail "the installed program did not end cleanly"
+fi
+if grep -Ei 'not found|no such file|cannot open|\.png|\.ico' "$data.err"; then
+    fail "the installed program missed some of its files (lines above)"
+fi
+log="$data/zerode60/log.txt"
+stamp='[0-9]{4}\.[0-9]{2}\.[0-9]{2}\. [0-9]{2}:[0-9]{2}:[0-9]{2} '
+if [ -f "$log" ]; then
+    head -n 1 "$log" | grep -qE "^${stamp}Log file: $log \\(the working directory $work cannot take it\\)\$" \
+        || fail "first log line does not name the log file: $(head -n 1 "$log")"
+    sed -n 2p "$log" | grep -qE "^${stamp}Application started: Zerode60 " \
+        || fail "second log line is not the start line: $(sed -n 2p "$log")"
+    # The simulated board was found and identified: the program ran for real.
+    [ "$(wc -l <"$log")" -gt 2 ] || fail "the log holds nothing after the start"
+else
+    fail "no log in the per-user data folder ($log)"
+fi
+[ ! -e "$work/log.txt" ] || fail "a log was written in the read-only working directory"
+
+# The pictures above came from this installed tree: without one, the program says so.
+rm "$usr/share/zerode60/release/DecayModes2.png"
+run_installed "$tmp/data2" 1 || true
+grep -q '"release/DecayModes2.png" not found' "$tmp/data2.err" \
+    || fail "a picture missing from the installed tree went unreported"
+
+if [ "$failures" -ne 0 ]; then
+    echo "--- stderr of the installed program:"
+    cat "$data.err"
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "installed tree and installed program: all checks passed"
