@@ -21,7 +21,7 @@ void setWithoutMirror(QObject *window, Control *target, const char *mirrorSlot, 
 {
     QObject::disconnect(target, SIGNAL(valueChanged(int)), window, mirrorSlot);
     target->setValue(value);
-    QObject::connect(target, SIGNAL(valueChanged(int)), window, mirrorSlot);
+    QObject::connect(target, SIGNAL(valueChanged(int)), window, mirrorSlot, Qt::UniqueConnection);
 }
 
 } // namespace
