@@ -5,11 +5,29 @@
 #include "byte_order.h"
 
 #include <QtTest>
+#include <memory>
 
 class TestPwmBinxCommands : public QObject
 {
     Q_OBJECT
+
+    // One connected link for the PWM rows: each connection takes the link's settle delays.
+    std::unique_ptr<LinkFixture> f;
+    std::shared_ptr<InfoOnlyDevice> board;
+
 private slots:
+    void initTestCase()
+    {
+        f = std::make_unique<LinkFixture>();
+        board = f->connectBoard();
+        QVERIFY(f->link.Connected);
+    }
+    void cleanupTestCase()
+    {
+        board.reset();
+        f.reset();
+    }
+
     void pwmTimers_data()
     {
         QTest::addColumn<int>("frequency");
@@ -35,21 +53,21 @@ private slots:
         QFETCH(int, actual);
         QFETCH(QList<int>, duties);
 
-        LinkFixture f;
-        auto board = f.connectBoard();
-        f.link.OutReport[29] = 0x5A; // not part of the command
-        PwmSettingsRecord &p = f.link.PwmSettings;
+        board->clearReceivedReports();
+        f->log.lines.clear();
+        f->link.OutReport[29] = 0x5A; // not part of the command
+        PwmSettingsRecord &p = f->link.PwmSettings;
         p.PwmFrequency = frequency;
         p.DutyA = dutyA;
         p.DutyB = dutyB;
-        f.link.CalculatePWMTimers();
+        f->link.CalculatePWMTimers();
         QCOMPARE(p.PwmPeriod, period);
         QCOMPARE(p.ActualPwmFrequency, actual);
         QCOMPARE(QList<int>({p.ForwardA, p.ReverseA, p.ForwardB, p.ReverseB}), duties);
         QCOMPARE(p.PwmFrequency, frequency); // the request itself stays as asked
         QCOMPARE(p.DutyA, dutyA);
 
-        QVERIFY(f.link.WritePWMSettings() > 0);
+        QVERIFY(f->link.WritePWMSettings() > 0);
         QCOMPARE(board->receivedReports().size(), 1);
         const QByteArray sent = board->receivedReports().first();
         const auto *bytes = reinterpret_cast<const unsigned char *>(sent.constData());
@@ -57,16 +75,16 @@ private slots:
         QCOMPARE(qint32(Bytes::le32(bytes + 21)), qint32(period));
         QCOMPARE(QList<int>({bytes[25], bytes[26], bytes[27], bytes[28]}), duties);
         QCOMPARE(int(bytes[29]), 0x5A);
-        QVERIFY(f.log.lines.isEmpty());
+        QVERIFY(f->log.lines.isEmpty());
     }
 
     void pwmWithoutBoard()
     {
-        LinkFixture f;
-        f.link.PwmSettings.PwmFrequency = 20000;
-        f.link.CalculatePWMTimers();
-        QCOMPARE(f.link.WritePWMSettings(), 0);
-        QCOMPARE(f.link.PwmSettings.PwmPeriod, 23);
+        LinkFixture idle;
+        idle.link.PwmSettings.PwmFrequency = 20000;
+        idle.link.CalculatePWMTimers();
+        QCOMPARE(idle.link.WritePWMSettings(), 0);
+        QCOMPARE(idle.link.PwmSettings.PwmPeriod, 23);
     }
 
     void testButton_data()
@@ -85,13 +103,12 @@ private slots:
             },
             0xB4, QStringLiteral("Testing buttons..."), true);
 
-        LinkFixture f;
-        auto board = f.connectBoard();
-        f.link.TrajectorySettings.TestButtonIndex = quint8(button);
-        f.link.TestBINxButton();
-        QCOMPARE(int(f.link.TrajectorySettings.TestButtonIndex), 0);
+        board->clearReceivedReports();
+        f->link.TrajectorySettings.TestButtonIndex = quint8(button);
+        f->link.TestBINxButton();
+        QCOMPARE(int(f->link.TrajectorySettings.TestButtonIndex), 0);
         // A second test without choosing a button again presses none.
-        f.link.TestBINxButton();
+        f->link.TestBINxButton();
         QCOMPARE(board->receivedReports().size(), 2);
         QCOMPARE(int(board->receivedReports().at(0).at(3)), button);
         QCOMPARE(int(board->receivedReports().at(1).at(3)), 0);
