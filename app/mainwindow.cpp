@@ -96,6 +96,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->cbDecayMode->clear();
     ui->cbDecayMode->addItems(DecayModeTexts);
 
+    ConnectToPWMValueChanged(true);
+    ControlValues2PWMSettings();
+
     // Last: the charts, and the pages the window opens on.
     InitCharts();
 }

@@ -18,6 +18,9 @@ class Ui_MainWindow;
 ///   mainwindow_buttons.cpp    the small buttons of the status panel
 ///   mainwindow_status.cpp     the status panel: title, firmware lines, displays, faults
 ///   mainwindow_charts.cpp     the log chart and the position chart
+///   mainwindow_stepcontrol.cpp the "Step control" tab: the board's step generator
+///   mainwindow_pwm.cpp        the "DC motor control" tab: the two PWM channels
+///   mainwindow_binx.cpp       the BINx button tests
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -63,6 +66,37 @@ public slots:
     void on_btnClearTempLog_clicked();
     /// "Clear chart": empties the position chart and restarts its clock.
     void on_btnClearPosGraph_clicked();
+
+    // "Step control": the maximum dial bounds the speed slider; speeds go to the step generator.
+    void on_dialMaxStepSpeed_valueChanged(int value);
+    void on_hsStepSpeed_valueChanged(int);
+    void on_dialStepSpeed_valueChanged();
+    /// Sends the slider's speed and shows the speed the board really runs.
+    void on_btnSetFrequency_clicked();
+    void on_hsStepSpeed_sliderReleased();
+    void on_btnStopStepDir_clicked();
+
+    // "DC motor control": spin boxes and sliders/dial mirror each other; the
+    // sliders and the dial are the values sent.
+    void on_sbPWM_A_valueChanged(int value);
+    void on_vsPWM_A_valueChanged(int value);
+    void on_sbPWM_B_valueChanged(int value);
+    void on_vsPWM_B_valueChanged(int value);
+    void on_sbPWMFreq_valueChanged(int value);
+    void on_dialPWMFreq_valueChanged(int value);
+    /// Connects (true) or disconnects (false) both duty sliders and the frequency dial to PWMValueChanged.
+    void ConnectToPWMValueChanged(bool state);
+    /// A duty or the frequency changed: recomputes and, with "Auto update", sends.
+    void PWMValueChanged();
+    /// Copies the controls into the link's PwmSettings, works out the timers and lists them.
+    void ControlValues2PWMSettings();
+    void on_btnSetPWM_clicked();
+    /// Zeroes both duties and sends them, whatever "Auto update" says.
+    void on_btnStopPWM_clicked();
+
+    // BINx tests: the board acts as if the button was pressed.
+    void on_btnTestBIN1_clicked();
+    void on_btnTestBIN2_clicked();
 
 private:
     /// Shows the form's pictures and the window icon from wherever the program finds them.

@@ -278,6 +278,9 @@ static_assert(DriverNameCmd::Last < Out::ScrambleByte, "the name never reaches t
 
 static_assert(TrajectoryCmd::RequestedSpeed + 3 < Out::ScrambleGuard, "trajectory payload fits before the guard byte");
 static_assert(PwmCmd::ReverseB < Out::ScrambleGuard, "PWM payload fits before the guard byte");
+static_assert(PwmCmd::ForwardA == PwmCmd::Period + 4 && PwmCmd::ReverseB == PwmCmd::ForwardA + 3,
+              "the four duty bytes follow the 32-bit PWM period");
+static_assert(BinxTestCmd::Button == Out::Param, "the BINx test index is the first parameter byte");
 static_assert(FlashCmd::BlockData + FlashCmd::BlockLength - 1 < Out::ScrambleGuard, "a flash block fits before the guard byte");
 static_assert(SignatureReply::Sector < InSize, "signature reply lies inside the input report");
 

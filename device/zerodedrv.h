@@ -2,6 +2,7 @@
 
 #include "driver_settings.h"
 #include "hid_backend.h"
+#include "pwm_settings.h"
 #include "report_layout.h"
 
 #include <QObject>
@@ -99,6 +100,9 @@ public:
     qint32 SpeedDirection = 0;
     qint32 StepPeriod = 0;
 
+    // ---- DC-motor PWM -------------------------------------------------------
+    PwmSettingsRecord PwmSettings;
+
     // ---- connection lifecycle ---------------------------------------------
     /// Wires both timers and starts the 200 ms enumeration timer.
     void StartUSBTimers();
@@ -126,6 +130,14 @@ public:
     /// Command 0xB1: sends the trajectory, speed-mode and BINx values of
     /// TrajectorySettings with the BINx and auto-run mode flags.
     int WriteTrajectory();
+    /// Works out the PWM period, actual frequency and forward/reverse duties
+    /// of PwmSettings from its duties and requested frequency.
+    void CalculatePWMTimers();
+    /// Command 0xB0: sends the PWM period and the four duties of PwmSettings.
+    int WritePWMSettings();
+    /// Command 0xB4: the board acts as if the BINx button
+    /// TrajectorySettings.TestButtonIndex (1 or 2) was pressed; the index is then reset to 0.
+    int TestBINxButton();
 
     // ---- device information -------------------------------------------------
     /// Blocking 0x01 request: identifies the board, sets the scrambling key,

@@ -1,4 +1,4 @@
-// Commands that carry no payload of their own, or only a flag.
+// Commands that carry no payload of their own, or only a flag or an index.
 #include "zerodedrv.h"
 
 namespace {
@@ -42,5 +42,16 @@ int ZerodeDRV::SetHome()
     OutReport[Report::Out::Command] = Report::Cmd::SetHome;
     const int sent = SendReport();
     LogLine(QStringLiteral("Settign home..."));
+    return sent;
+}
+
+int ZerodeDRV::TestBINxButton()
+{
+    OutReport[Report::Out::Command] = Report::Cmd::TestBINxButton;
+    OutReport[Report::BinxTestCmd::Button] = TrajectorySettings.TestButtonIndex;
+    const int sent = SendReport();
+    LogLine(QStringLiteral("Testing buttons..."));
+    // A test is one press: the next report must not repeat it.
+    TrajectorySettings.TestButtonIndex = 0;
     return sent;
 }
