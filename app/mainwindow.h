@@ -18,6 +18,7 @@ class Ui_MainWindow;
 ///   mainwindow_buttons.cpp    the small buttons of the status panel
 ///   mainwindow_status.cpp     the status panel: title, firmware lines, displays, faults
 ///   mainwindow_charts.cpp     the log chart and the position chart
+///   mainwindow_firmware.cpp   the Firmware page: restart, full update, progress
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -56,6 +57,13 @@ public slots:
     /// Shows one real-time report: displays, inputs, status and faults, mode,
     /// position read-outs, and the points of both charts.
     void DisplayRTData();
+
+    /// "Restart": the board restarts (into its boot loader from the application).
+    void on_btnRestart_clicked();
+    /// "Full update": rewrites the board's application at once, without a question.
+    void on_btnFullUpdate_clicked();
+    /// Shows the upload block being sent in pbUploadStatus.
+    void UpdateFWProgressBar();
 
     /// Sets up both charts and selects the pages the window opens on.
     void InitCharts();
