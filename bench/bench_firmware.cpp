@@ -9,6 +9,10 @@
 // The program's time per block is the time between two progress signals
 // minus the time spent inside the HID backend (the write that waits for the
 // link); it is busy CPU time, since nothing else runs on the thread.
+// The simulated link keeps one report per millisecond only on a machine with
+// a core to spare (bench_sim shows its rate); the time spent inside the link
+// and outside it are shown apart, so that a slow machine shows as link time,
+// and the program's own share stays visible.
 #include "report_layout.h"
 #include "sim_board.h"
 #include "sim_firmware.h"
@@ -61,6 +65,7 @@ public:
 struct Run {
     double totalMs = 0;
     double boundMs = 0;
+    double insideMs = 0; ///< in the HID backend, i.e. the simulated link
     int writes = 0;
     bool marked = false;
     std::vector<double> blockUs; ///< program time of each block but the last
@@ -100,11 +105,13 @@ Run runOnce()
     });
 
     const int writesBefore = backend.writes;
+    const qint64 insideBefore = backend.insideNs;
     QElapsedTimer total;
     total.start();
     run.marked = link.FullFirmwareUpdate();
     run.totalMs = double(total.nsecsElapsed()) / 1e6;
     run.writes = backend.writes - writesBefore;
+    run.insideMs = double(backend.insideNs - insideBefore) / 1e6;
     run.boundMs = run.writes * LinkMsPerReport + SignatureWaits * SignatureWaitMs + SignatureWaits * LinkMsPerReport;
     return run;
 }
@@ -122,8 +129,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     constexpr int Runs = 3;
     std::printf("Full firmware update against the simulated board at one report per millisecond\n");
-    std::printf("%-4s %8s %8s %8s %7s %6s | program time per block, us: %6s %6s %6s\n", "run", "total ms", "bound ms",
-                "vs bound", "reports", "marked", "mean", "p99", "max");
+    std::printf("%-4s %8s %8s %8s %7s %6s %8s %8s | program per block, us: %5s %5s %6s\n", "run", "total ms",
+                "bound ms", "vs bound", "reports", "marked", "link ms", "other ms", "mean", "p99", "max");
     bool allMarked = true;
     for (int i = 1; i <= Runs; ++i) {
         const Run r = runOnce();
@@ -132,11 +139,14 @@ int main(int argc, char **argv)
             mean += us;
         mean = r.blockUs.empty() ? 0.0 : mean / double(r.blockUs.size());
         const double maxUs = r.blockUs.empty() ? 0.0 : *std::max_element(r.blockUs.begin(), r.blockUs.end());
-        std::printf("%-4d %8.1f %8.1f %+7.1f%% %7d %6s | %34.2f %6.2f %6.2f\n", i, r.totalMs, r.boundMs,
+        std::printf("%-4d %8.1f %8.1f %+7.1f%% %7d %6s %8.1f %8.1f | %28.2f %5.2f %6.2f\n", i, r.totalMs, r.boundMs,
                     r.boundMs > 0 ? 100.0 * (r.totalMs - r.boundMs) / r.boundMs : 0.0, r.writes,
-                    r.marked ? "yes" : "NO", mean, percentile(r.blockUs, 0.99), maxUs);
+                    r.marked ? "yes" : "NO", r.insideMs, r.totalMs - r.insideMs, mean, percentile(r.blockUs, 0.99),
+                    maxUs);
         allMarked = allMarked && r.marked;
     }
-    std::printf("Targets: total within 5 %% of the bound, under 5 us of program time per block.\n");
+    std::printf("link ms: time inside the simulated link (ideal: one ms per report); other ms: the six 20 ms\n"
+                "waits and the program itself. Targets: total within 5 %% of the bound, under 5 us of program\n"
+                "time per block.\n");
     return allMarked ? 0 : 1;
 }

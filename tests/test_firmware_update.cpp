@@ -1,145 +1,15 @@
 // The firmware check and the full update, end to end: the window on the
 // program's link with a simulated board whose boot loader erases, programs,
-// signs and marks its flash.
-#include "board_window.h"
-#include "carried_firmware.h"
+// signs and marks its flash. The faults are in test_firmware_faults.cpp.
 #include "flash_signature.h"
-#include "sim_firmware.h"
-#include "user_prompt.h"
+#include "update_window.h"
 
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
-#include <algorithm>
-#include <functional>
 #include <vector>
 
-namespace {
-
-using BoardFault = std::function<void(SimBoard &)>;
-
-const QString MismatchTitle = QStringLiteral("Device firmware mismatch detected.");
-const QString CorruptionTitle = QStringLiteral("Device firmware corruption detected.");
-const QString CorruptionText = QStringLiteral("Device firmware corruption detected. Click OK to update the FW.");
-const QString EraseLost = QStringLiteral("Device disconnected during erase. Please reconnect device.");
-const QString UploadLost = QStringLiteral("Device disconnected during upload. Please reconnect device.");
-const QString CrcFailed =
-    QStringLiteral("Device disconnected during CRC check or CRC(s) failed. Please reconnect device.");
-const QString Marked = QStringLiteral("Firmware verified and marked valid.");
-
-constexpr int OldLow = 0x08;
-constexpr int ReplugMs = 100;
-constexpr int RestartMs = 300;
-
-QStringList crcLines(std::initializer_list<int> ok, std::initializer_list<int> nok = {})
-{
-    QStringList lines;
-    for (int s = 2; s <= 7; ++s) {
-        if (std::find(ok.begin(), ok.end(), s) != ok.end())
-            lines << QStringLiteral("CRC %1 is OK.").arg(s);
-        if (std::find(nok.begin(), nok.end(), s) != nok.end())
-            lines << QStringLiteral("CRC %1 is NOK.").arg(s);
-    }
-    return lines;
-}
-
-/// Records what a widget shows each time it is painted.
-class PaintRecorder : public QObject
-{
-public:
-    PaintRecorder(QObject *watched, std::function<QString()> sample) : read(std::move(sample))
-    {
-        watched->installEventFilter(this);
-    }
-    QStringList painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted << read();
-        return false;
-    }
-
-private:
-    std::function<QString()> read;
-};
-
-struct UpdateWindow : BoardWindow {
-    ScriptedPrompt prompt;
-    UserPrompt *previousPrompt = ZerodeDrv.Prompt;
-
-    UpdateWindow()
-    {
-        ZerodeDrv.Prompt = &prompt;
-        ZerodeDrv.PendingUpdateSerial.clear();
-    }
-    ~UpdateWindow() { ZerodeDrv.Prompt = previousPrompt; }
-
-    /// Flashes the board with an application of version 0x01/@p low and powers
-    /// it up in its boot loader or, when it can, in the application.
-    void prepare(int low, bool valid, bool inBootLoader)
-    {
-        board->loadFlash(SimFirmware::flashImage(0x01, low), valid);
-        board->setInput(SimBoard::BootloaderOverride, inBootLoader);
-        board->unplug();
-        board->plug();
-        board->setInput(SimBoard::BootloaderOverride, false);
-    }
-
-    /// The board is back after a restart or a replug and is connected again.
-    bool reconnectAfter(int ms)
-    {
-        clock->advanceMs(ms);
-        board->sync();
-        return connect();
-    }
-
-    /// The log pane's entries without their time stamps.
-    QStringList logLines() const
-    {
-        QStringList lines;
-        const QStringList shown = widget<QPlainTextEdit>("pteLog")->toPlainText().split(QLatin1Char('\n'));
-        for (const QString &line : shown)
-            lines << line.mid(QStringLiteral("yyyy.MM.dd. hh:mm:ss ").size());
-        return lines;
-    }
-
-    QList<SimBoard::Command> flashCommands() const
-    {
-        QList<SimBoard::Command> list;
-        for (const SimBoard::Command &c : board->commands())
-            if (c.code() >= Report::Cmd::Restart && c.code() <= Report::Cmd::ReadSectorSignature)
-                list << c;
-        return list;
-    }
-
-    bool flashHoldsCarriedApplication() const
-    {
-        const QByteArray carried(reinterpret_cast<const char *>(CarriedFirmware::Image), FlashMap::Size);
-        return board->flash().mid(FlashMap::ApplicationStart) == carried.mid(FlashMap::ApplicationStart);
-    }
-};
-
-QStringList linesFrom(const QStringList &lines, int from)
-{
-    return lines.mid(from);
-}
-
-QStringList crcLinesIn(const QStringList &lines)
-{
-    QStringList crc;
-    for (const QString &l : lines)
-        if (l.startsWith(QLatin1String("CRC ")))
-            crc << l;
-    return crc;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(BoardFault)
+using namespace FirmwareTest;
 
 class TestFirmwareUpdate : public QObject
 {
@@ -316,68 +186,6 @@ private slots:
         QVERIFY(ZerodeDrv.FirmwareUpToDate && !ZerodeDrv.BootloaderMode);
         QCOMPARE(w.prompt.shown.size(), 1);
         QVERIFY(w.widget<QPlainTextEdit>("pteFWLog")->toPlainText().contains(QLatin1String("AP: 0x0109, FW OK")));
-    }
-
-    void faultsEndTheUpdateAndLeaveTheBoardUnmarked_data()
-    {
-        QTest::addColumn<BoardFault>("fault");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QStringList>("crc");
-        QTest::newRow("unplugged during erase")
-            << BoardFault([](SimBoard &b) { b.unplugAfterCommands(Report::Cmd::EraseSector, 3, ReplugMs); })
-            << EraseLost << QStringList();
-        QTest::newRow("unplugged during upload")
-            << BoardFault([](SimBoard &b) { b.unplugAfterCommands(Report::Cmd::WriteFlashBlock, 300, ReplugMs); })
-            << UploadLost << QStringList();
-        QTest::newRow("unplugged during the signature reads")
-            << BoardFault([](SimBoard &b) { b.unplugAfterCommands(Report::Cmd::ReadSectorSignature, 3, ReplugMs); })
-            << CrcFailed << crcLines({2, 3});
-        QTest::newRow("signature reply for another sector")
-            << BoardFault([](SimBoard &b) { b.answerSignatureAs(4, 5); }) << CrcFailed << crcLines({2, 3, 5, 6, 7});
-        QTest::newRow("corrupted block in sector 5")
-            << BoardFault([](SimBoard &b) { b.corruptProgrammedBlock(5, 40); }) << CrcFailed
-            << crcLines({2, 3, 4, 6, 7}, {5});
-        QTest::newRow("sector 2 not answered")
-            << BoardFault([](SimBoard &b) { b.dropReplies(Report::Cmd::ReadSectorSignature, 1); }) << CrcFailed
-            << crcLines({3, 4, 5, 6, 7});
-    }
-    void faultsEndTheUpdateAndLeaveTheBoardUnmarked()
-    {
-        QFETCH(BoardFault, fault);
-        QFETCH(QString, message);
-        QFETCH(QStringList, crc);
-        UpdateWindow w;
-        w.prepare(OldLow, true, true);
-        QVERIFY(w.connect()); // asked, answered Cancel
-        fault(*w.board);
-        w.board->clearCommands();
-        const int logFrom = w.logLines().size();
-        w.widget<QPushButton>("btnFullUpdate")->click();
-
-        const QStringList lines = linesFrom(w.logLines(), logFrom);
-        QVERIFY2(lines.contains(message), qPrintable(lines.join(QLatin1Char('\n'))));
-        QCOMPARE(crcLinesIn(lines), crc);
-        QVERIFY(!lines.contains(Marked));
-        QVERIFY(w.board->commandsWithCode(Report::Cmd::WriteSignature).isEmpty());
-        QVERIFY(!w.board->applicationValid());
-
-        // Found again (after a replug), the board in its boot loader is offered
-        // the update once more, and this time it succeeds.
-        w.board->clearSignatureAnswers();
-        w.board->stopDroppingReplies();
-        if (ZerodeDrv.Connected)
-            ZerodeDrv.DisconnectDevice();
-        w.prompt.answerNext(true);
-        w.reconnectAfter(ReplugMs);
-        QCOMPARE(w.prompt.shown.size(), 2);
-        QCOMPARE(w.prompt.shown.last().title, CorruptionTitle);
-        QCOMPARE(w.prompt.shown.last().text, CorruptionText);
-        QVERIFY(w.logLines().contains(Marked));
-        QVERIFY(w.board->applicationValid());
-        QVERIFY(w.flashHoldsCarriedApplication());
-        QVERIFY(w.reconnectAfter(RestartMs));
-        QCOMPARE(w.board->firmware(), SimBoard::Firmware::Application);
-        QVERIFY(ZerodeDrv.FirmwareUpToDate);
     }
 
     void buttonsRestartAndUpdateTheConnectedBoard()
