@@ -129,8 +129,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     constexpr int Runs = 3;
     std::printf("Full firmware update against the simulated board at one report per millisecond\n");
-    std::printf("%-4s %8s %8s %8s %7s %6s %8s %8s | program per block, us: %5s %5s %6s\n", "run", "total ms",
-                "bound ms", "vs bound", "reports", "marked", "link ms", "other ms", "mean", "p99", "max");
+    std::printf("%-4s %8s %8s %8s %7s %6s %8s %8s | program per block, us: %6s %5s %5s %7s\n", "run",
+                "total ms", "bound ms", "vs bound", "reports", "marked", "link ms", "other ms", "median", "mean", "p99",
+                "max");
     bool allMarked = true;
     for (int i = 1; i <= Runs; ++i) {
         const Run r = runOnce();
@@ -139,10 +140,10 @@ int main(int argc, char **argv)
             mean += us;
         mean = r.blockUs.empty() ? 0.0 : mean / double(r.blockUs.size());
         const double maxUs = r.blockUs.empty() ? 0.0 : *std::max_element(r.blockUs.begin(), r.blockUs.end());
-        std::printf("%-4d %8.1f %8.1f %+7.1f%% %7d %6s %8.1f %8.1f | %28.2f %5.2f %6.2f\n", i, r.totalMs, r.boundMs,
-                    r.boundMs > 0 ? 100.0 * (r.totalMs - r.boundMs) / r.boundMs : 0.0, r.writes,
-                    r.marked ? "yes" : "NO", r.insideMs, r.totalMs - r.insideMs, mean, percentile(r.blockUs, 0.99),
-                    maxUs);
+        std::printf("%-4d %8.1f %8.1f %+7.1f%% %7d %6s %8.1f %8.1f | %29.2f %5.2f %5.2f %7.2f\n", i, r.totalMs,
+                    r.boundMs, r.boundMs > 0 ? 100.0 * (r.totalMs - r.boundMs) / r.boundMs : 0.0, r.writes,
+                    r.marked ? "yes" : "NO", r.insideMs, r.totalMs - r.insideMs, percentile(r.blockUs, 0.5), mean,
+                    percentile(r.blockUs, 0.99), maxUs);
         allMarked = allMarked && r.marked;
     }
     std::printf("link ms: time inside the simulated link (ideal: one ms per report); other ms: the six 20 ms\n"
