@@ -138,7 +138,8 @@ void ZerodeDRV::CheckFirmware()
     if (FirmwareUpToDate)
         return;
     // The board this program has just restarted for its update is not asked twice.
-    if (PendingUpdateSerial != SerialText && !ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to update FW.")))
+    if (PendingUpdateSerial != SerialText
+        && !ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to update FW.")))
         return;
     FullFirmwareUpdate();
     PendingUpdateSerial.clear();

@@ -29,7 +29,9 @@ private slots:
         QFETCH(uint, signature);
         std::vector<unsigned char> flash(FlashMap::Size);
         for (int i = 0; i < FlashMap::Size; ++i)
-            flash[i] = pattern == 0 ? 0 : pattern == 1 ? 0xFF : static_cast<unsigned char>(i % FlashMap::SectorSize % 256);
+            flash[i] = pattern == 0   ? 0
+                       : pattern == 1 ? 0xFF
+                                      : static_cast<unsigned char>(i % FlashMap::SectorSize % 256);
         for (int sector = 2; sector <= 7; ++sector)
             QCOMPARE(ZerodeDRV::CalculateCRC(sector, flash.data()), signature);
         // The one signature the simulated boot loader computes as well.
@@ -127,12 +129,12 @@ private slots:
         const int logFrom = w.logLines().size();
         w.reconnectAfter(RestartMs);
         QCOMPARE(w.prompt.shown.size(), 1);
+        // The update, as the log pane shows it, from its first line to the restart.
         const QStringList lines = linesFrom(w.logLines(), logFrom);
-        QStringList phases;
-        for (const QString &l : lines)
-            if (l.contains(QLatin1String("update")) || l.contains(QLatin1String("rasing")) || l.contains(QLatin1String("pload"))
-                || l.contains(QLatin1String("CRC")) || l == Marked || l == QLatin1String("Restarting device..."))
-                phases << l;
+        const int first = lines.indexOf(QStringLiteral("Starting full update..."));
+        QVERIFY(first >= 0);
+        const int restart = lines.indexOf(QStringLiteral("Restarting device..."), first);
+        const QStringList phases = lines.mid(first, restart - first + 1);
         QCOMPARE(phases, QStringList({QStringLiteral("Starting full update..."), QStringLiteral("Erasing sectors..."),
                                       QStringLiteral("Erasing done!"), QStringLiteral("Uploading new FW..."),
                                       QStringLiteral("Uploading OK."), QStringLiteral("Reading CRCs...")})
@@ -221,7 +223,8 @@ private slots:
         const int logFrom = w.logLines().size();
         w.window->on_btnFullUpdate_clicked();
         QCOMPARE(linesFrom(w.logLines(), logFrom),
-                 QStringList({QStringLiteral("Starting full update..."), QStringLiteral("Erasing sectors..."), EraseLost}));
+                 QStringList(
+                     {QStringLiteral("Starting full update..."), QStringLiteral("Erasing sectors..."), EraseLost}));
         QVERIFY(w.board->commands().isEmpty());
     }
 };
