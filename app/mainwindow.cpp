@@ -69,6 +69,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(&ZerodeDrv, &ZerodeDRV::newDriverInfoAvailable, this, &MainWindow::UpdateMainWindowDriverInfo,
             Qt::DirectConnection);
     connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, this, &MainWindow::DisplayRTData, Qt::DirectConnection);
+    connect(&ZerodeDrv, &ZerodeDRV::newFWProgressValueAvailable, this, &MainWindow::UpdateFWProgressBar,
+            Qt::DirectConnection);
 
     ui->frmStatus->hide();
     ui->dialStepSpeed->hide();

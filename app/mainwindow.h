@@ -21,6 +21,7 @@ class Ui_MainWindow;
 ///   mainwindow_stepcontrol.cpp the "Step control" tab: the board's step generator
 ///   mainwindow_pwm.cpp        the "DC motor control" tab: the two PWM channels
 ///   mainwindow_binx.cpp       the BINx button tests
+///   mainwindow_firmware.cpp   the Firmware page: restart, full update, progress
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -59,6 +60,13 @@ public slots:
     /// Shows one real-time report: displays, inputs, status and faults, mode,
     /// position read-outs, and the points of both charts.
     void DisplayRTData();
+
+    /// "Restart": the board restarts (into its boot loader from the application).
+    void on_btnRestart_clicked();
+    /// "Full update": rewrites the board's application at once, without a question.
+    void on_btnFullUpdate_clicked();
+    /// Shows the upload block being sent in pbUploadStatus.
+    void UpdateFWProgressBar();
 
     /// Sets up both charts and selects the pages the window opens on.
     void InitCharts();

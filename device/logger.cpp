@@ -9,6 +9,7 @@
 Logger::Logger(QObject *parent, const QString &fileName, QObject *logPane)
     : QObject(parent), pane(logPane)
 {
+    paneRepaints = logPane && logPane->metaObject()->indexOfMethod("repaint()") >= 0;
     if (fileName.isEmpty())
         return;
     file = new QFile(fileName, this);
@@ -39,4 +40,7 @@ void Logger::write(QString value)
         qWarning("Logger: the log pane has no appendPlainText(QString) slot; entries go to the file only.");
         pane = nullptr;
     }
+    // Nothing is painted while the pane is hidden.
+    if (pane && paneRepaints)
+        QMetaObject::invokeMethod(pane, "repaint", Qt::DirectConnection);
 }

@@ -11,7 +11,10 @@ class QFile;
 ///
 /// The pane is any object with an appendPlainText(QString) slot, normally the
 /// window's QPlainTextEdit; it is reached through the meta-object system so
-/// that this class stays free of widget code.
+/// that this class stays free of widget code. A pane that also has a
+/// repaint() slot (a widget) is repainted after each entry, because the
+/// requests that busy-wait (device information, the firmware update) keep the
+/// event loop from painting it.
 class Logger : public QObject
 {
     Q_OBJECT
@@ -32,4 +35,5 @@ private:
     QFile *file = nullptr;
     QPointer<QObject> pane;
     bool timeStamps = true;
+    bool paneRepaints = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver_settings.h"
+#include "firmware_header.h"
 #include "hid_backend.h"
 #include "pwm_settings.h"
 #include "report_layout.h"
@@ -144,6 +145,30 @@ public:
     /// checks the firmware and reads the driver values and name. Returns 0.
     int GetDeviceInfo();
 
+    // ---- firmware maintenance ---------------------------------------------
+    /// SerialText of a board restarted for an update: when it comes back in its
+    /// boot loader the update starts without a second question.
+    QString PendingUpdateSerial;
+    /// 128 × sector + subsector of the upload block being sent (256..1023).
+    int FWProgressValue = FlashMap::ApplicationStart / FlashMap::BlockSize;
+    /// Command 0x02: the application restarts into the boot loader, the boot
+    /// loader into a valid application. Returns the bytes sent.
+    int RestartDevice();
+    /// Rewrites the application sectors with the carried image: erase, upload,
+    /// compare every sector's signature, and only when all six match mark the
+    /// application valid (0x05) and restart the board. True when it was marked.
+    /// A failed write, an unplug or a silent board ends it with its log line and
+    /// leaves the board in its boot loader with the application invalid.
+    bool FullFirmwareUpdate();
+    /// Boot-loader commands 0x03, 0x04 (the carried image's 32 bytes at
+    /// @p address), 0x05 (command code only) and 0x06; each returns the bytes sent.
+    int EraseSector(int sector);
+    int WriteFlashBlock(int address);
+    int WriteSignature();
+    int ReadSectorSignature(int sector);
+    /// The flash signature of sector @p nSector of the image @p Flash (FlashMap::Size bytes).
+    static uint CalculateCRC(int nSector, const unsigned char *Flash);
+
     // ---- real-time data ---------------------------------------------------
     /// Decodes the 0xA0 report in InReport into the real-time members.
     void DecodeRTData();
@@ -177,6 +202,7 @@ signals:
     void newDriverInfoAvailable();
     void newDriverValuesAvailable();
     void newRTDataAvailable();
+    /// Before each upload block is sent; FWProgressValue tells which.
     void newFWProgressValueAvailable();
 
 public slots:

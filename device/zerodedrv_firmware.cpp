@@ -1,8 +1,205 @@
-// Firmware maintenance.
+// Firmware maintenance: the check after each device-information read, the
+// restart into the boot loader and the full update from the carried image.
 #include "zerodedrv.h"
+
+#include "byte_order.h"
+#include "carried_firmware.h"
+#include "flash_signature.h"
+#include "user_prompt.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr int SignatureSettleMs = 20;
+constexpr int SignatureReplyMs = 500;
+constexpr int ApplicationSectors = FlashMap::SectorCount - FlashMap::FirstApplicationSector;
+static_assert(Report::FlashCmd::BlockLength == FlashMap::BlockSize, "one upload report carries one flash block");
+
+const char *const MismatchTitle = "Device firmware mismatch detected.";
+const char *const CorruptionTitle = "Device firmware corruption detected.";
+const char *const CrcFailedText = "Device disconnected during CRC check or CRC(s) failed. Please reconnect device.";
+
+/// Asks through the link's prompt; the text is logged once the box has closed.
+bool ask(ZerodeDRV &link, const char *title, const QString &text)
+{
+    const bool ok = link.Prompt && link.Prompt->askOkCancel(QString::fromLatin1(title), text);
+    link.LogLine(text);
+    return ok;
+}
+
+enum class SignatureRead { Answered, Silent, LinkLost };
+
+/// Requests the signature of @p sector and waits for the reply that names it.
+SignatureRead readSignature(ZerodeDRV &link, int sector, quint32 &signature)
+{
+    namespace SR = Report::SignatureReply;
+    std::fill(link.InReport + SR::Signature, link.InReport + SR::Signature + 4, 0);
+    link.InReport[SR::Sector] = 0xFF;
+    link.ReadSectorSignature(sector);
+    if (!link.Connected)
+        return SignatureRead::LinkLost;
+    link.DelayMs(SignatureSettleMs);
+    QElapsedTimer window;
+    window.start();
+    while (window.elapsed() < SignatureReplyMs) {
+        link.InReport[SR::Sector] = 0xFF;
+        link.LastHidResult = link.Hid().read(link.HidDevice, link.InReport, Report::InBufferSize);
+        if (link.LastHidResult < 0) {
+            link.DisconnectDevice();
+            return SignatureRead::LinkLost;
+        }
+        if (link.LastHidResult == Report::InSize && link.InReport[SR::Sector] == sector) {
+            signature = Bytes::be32(link.InReport + SR::Signature);
+            return SignatureRead::Answered;
+        }
+    }
+    return SignatureRead::Silent;
+}
+
+/// The phases of the update; false when it ended without marking the board.
+bool runUpdate(ZerodeDRV &link)
+{
+    link.LogLine(QStringLiteral("Starting full update..."));
+    link.LogLine(QStringLiteral("Erasing sectors..."));
+    for (int sector = FlashMap::SectorCount - 1; sector >= FlashMap::FirstApplicationSector; --sector)
+        link.EraseSector(sector);
+    if (!link.Connected) {
+        link.LogLine(QStringLiteral("Device disconnected during erase. Please reconnect device."));
+        return false;
+    }
+
+    link.LogLine(QStringLiteral("Erasing done!"));
+    link.LogLine(QStringLiteral("Uploading new FW..."));
+    for (int address = FlashMap::ApplicationStart; address < FlashMap::Size && link.Connected;
+         address += FlashMap::BlockSize)
+        link.WriteFlashBlock(address);
+    if (!link.Connected) {
+        link.LogLine(QStringLiteral("Device disconnected during upload. Please reconnect device."));
+        return false;
+    }
+
+    link.LogLine(QStringLiteral("Uploading OK."));
+    link.ClearHIDReadBuffer();
+    link.LogLine(QStringLiteral("Reading CRCs..."));
+    int matched = 0;
+    for (int sector = FlashMap::FirstApplicationSector; sector < FlashMap::SectorCount && link.Connected; ++sector) {
+        link.ClearHIDReadBuffer();
+        if (!link.Connected)
+            break;
+        quint32 signature = 0;
+        const SignatureRead read = readSignature(link, sector, signature);
+        if (read == SignatureRead::LinkLost)
+            break;
+        if (read == SignatureRead::Silent)
+            continue; // counts as not matched
+        const bool ok = signature == ZerodeDRV::CalculateCRC(sector, CarriedFirmware::Image);
+        matched += ok ? 1 : 0;
+        link.LogLine(QString::asprintf("CRC %d is %s.", sector, ok ? "OK" : "NOK"));
+    }
+
+    // Only a board that still answers and holds exactly the carried image is
+    // marked valid; otherwise it stays in its boot loader and is offered the
+    // update again when it next connects.
+    if (!link.Connected || matched != ApplicationSectors || link.WriteSignature() <= 0) {
+        link.LogLine(QString::fromLatin1(CrcFailedText));
+        return false;
+    }
+    link.LogLine(QStringLiteral("Firmware verified and marked valid."));
+    link.RestartDevice();
+    return true;
+}
+
+} // namespace
 
 void ZerodeDRV::CheckFirmware()
 {
-    // The carried firmware image and its update cycle are not part of this
-    // build yet: every board is left as it is.
+    const QString mismatch =
+        QString::asprintf("Device firmware mismatch detected. Device FW version: 0x%02X%02X, update version: "
+                          "0x%02X%02X. ",
+                          unsigned(APVersionHigh), unsigned(APVersionLow), unsigned(CarriedFirmware::VersionHigh),
+                          unsigned(CarriedFirmware::VersionLow));
+    if (!BootloaderMode) {
+        if (!FirmwareUpToDate
+            && ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to restart device and update FW."))) {
+            PendingUpdateSerial = SerialText;
+            RestartDevice();
+        }
+        return;
+    }
+    if (!SignatureValid) {
+        if (ask(*this, CorruptionTitle,
+                QStringLiteral("Device firmware corruption detected. Click OK to update the FW.")))
+            FullFirmwareUpdate();
+        return;
+    }
+    if (FirmwareUpToDate)
+        return;
+    // The board this program has just restarted for its update is not asked twice.
+    if (PendingUpdateSerial != SerialText
+        && !ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to update FW.")))
+        return;
+    FullFirmwareUpdate();
+    PendingUpdateSerial.clear();
+}
+
+int ZerodeDRV::RestartDevice()
+{
+    LogLine(QStringLiteral("Restarting device..."));
+    OutReport[Report::Out::Command] = Report::Cmd::Restart;
+    return SendReport();
+}
+
+bool ZerodeDRV::FullFirmwareUpdate()
+{
+    // Started from the window the receive tick was running: it runs again
+    // afterwards, so that a board that restarted or failed is noticed and found
+    // again. Within a device-information request it is already stopped, and
+    // that request starts it again.
+    const bool receiving = RxTimer->isActive();
+    RxTimer->stop();
+    const bool marked = runUpdate(*this);
+    if (receiving && Connected)
+        RxTimer->start(10);
+    return marked;
+}
+
+int ZerodeDRV::EraseSector(int sector)
+{
+    OutReport[Report::Out::Command] = Report::Cmd::EraseSector;
+    OutReport[Report::FlashCmd::Sector] = static_cast<unsigned char>(sector);
+    return SendReport();
+}
+
+int ZerodeDRV::WriteFlashBlock(int address)
+{
+    namespace FC = Report::FlashCmd;
+    OutReport[Report::Out::Command] = Report::Cmd::WriteFlashBlock;
+    OutReport[FC::Sector] = static_cast<unsigned char>(address / FlashMap::SectorSize);
+    OutReport[FC::Subsector] = static_cast<unsigned char>((address / FlashMap::BlockSize) % FlashMap::BlocksPerSector);
+    std::copy(CarriedFirmware::Image + address, CarriedFirmware::Image + address + FC::BlockLength,
+              OutReport + FC::BlockData);
+    FWProgressValue = address / FlashMap::BlockSize;
+    emit newFWProgressValueAvailable();
+    return SendReport();
+}
+
+int ZerodeDRV::WriteSignature()
+{
+    OutReport[Report::Out::Command] = Report::Cmd::WriteSignature;
+    return SendReport();
+}
+
+int ZerodeDRV::ReadSectorSignature(int sector)
+{
+    OutReport[Report::Out::Command] = Report::Cmd::ReadSectorSignature;
+    OutReport[Report::FlashCmd::Sector] = static_cast<unsigned char>(sector);
+    return SendReport();
+}
+
+uint ZerodeDRV::CalculateCRC(int nSector, const unsigned char *Flash)
+{
+    return flashSectorSignature(Flash, nSector);
 }

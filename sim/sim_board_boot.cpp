@@ -54,6 +54,8 @@ void SimBoard::programBlock(const Command &c)
     const int subsector = c.at(Report::FlashCmd::Subsector);
     if (!FlashMap::isApplicationSector(sector) || subsector >= FlashMap::BlocksPerSector)
         return;
+    // Any change to the application withdraws its valid mark until 0x05 sets it again.
+    appValid = false;
     const int address = sector * FlashMap::SectorSize + subsector * FlashMap::BlockSize;
     auto *flash = reinterpret_cast<unsigned char *>(flashMemory.data()) + address;
     // Programming can only clear bits: an unerased block keeps its zeros.

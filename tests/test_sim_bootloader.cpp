@@ -216,6 +216,32 @@ private slots:
         QVERIFY(host.board->applicationValid());
     }
 
+    void programmingWithoutEraseClearsTheValidMark()
+    {
+        SimHost host;
+        restartAndReconnect(host);
+        program(host, QByteArray(FlashMap::Size, '\0'), 0x5000);
+        QVERIFY(!host.board->applicationValid());
+        restartAndReconnect(host);
+        QCOMPARE(host.board->firmware(), SimBoard::Firmware::BootLoader);
+    }
+
+    void onlyTheSignatureCommandMarksTheApplication()
+    {
+        SimHost host;
+        restartAndReconnect(host);
+        erase(host, 2);
+        for (int code = 0; code <= 0xFF; ++code) {
+            if (code == Report::Cmd::Restart || code == Report::Cmd::WriteSignature)
+                continue;
+            host.send(static_cast<unsigned char>(code), [](unsigned char *d) { d[Report::FlashCmd::Sector] = 9; });
+            QVERIFY2(!host.board->applicationValid(), qPrintable(QString::number(code, 16)));
+        }
+        QCOMPARE(host.board->firmware(), SimBoard::Firmware::BootLoader);
+        host.send(Report::Cmd::WriteSignature);
+        QVERIFY(host.board->applicationValid());
+    }
+
     void programmingOnlyClearsBits()
     {
         SimHost host;
