@@ -44,3 +44,10 @@ int ZerodeDRV::SetHome()
     LogLine(QStringLiteral("Settign home..."));
     return sent;
 }
+
+int ZerodeDRV::ResetFaults()
+{
+    // Only the command byte changes; the rest of the output report is sent as it stands.
+    OutReport[Report::Out::Command] = Report::Cmd::ResetFaults;
+    return SendReport();
+}

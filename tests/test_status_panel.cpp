@@ -1,6 +1,7 @@
 // The status panel following a simulated board: title and firmware lines,
 // faults and the red box, driver status, mode indicators, the enable input
 // and Run/Stop, and what an unplug leaves behind.
+#include "board_texts.h"
 #include "board_window.h"
 #include "firmware_version.h"
 #include "sim_firmware.h"
@@ -188,7 +189,7 @@ private slots:
         QCOMPARE(faultLines(), lines);
         QCOMPARE(redBoxShown(), redBox);
         if (ZerodeDrv.MotorPowerAvailable) {
-            QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), MainWindow::DriverStateTexts.at(f->board->driverState()));
+            QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), BoardTexts::driverState(f->board->driverState()));
         } else {
             // The board latches the low-voltage fault when its supply drops.
             QVERIFY(ZerodeDrv.FaultFlags != 0);
