@@ -197,6 +197,19 @@ private slots:
         }
     }
 
+    // The indicators carry the mode names the command-line tool prints too.
+    void modeIndicatorsNameTheModes()
+    {
+        const char *names[] = {"rbMode", "rbMode_2", "rbMode_3", "rbMode_4", "rbMode_5", "rbMode_6"};
+        const QStringList texts = {"Default (ext Step/Dir)", "Step/Dir", "DC motor (2x)", "Trajectory",
+                                   "BINx Up/Down", "Speed / Auto run mode"};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(f->widget<QRadioButton>(names[i])->text(), texts.at(i));
+            QCOMPARE(BoardTexts::driverMode(i + 1), texts.at(i));
+        }
+        QCOMPARE(BoardTexts::driverMode(0), QStringLiteral("Unknown mode (0)"));
+    }
+
     void driverStatusLine_data()
     {
         QTest::addColumn<int>("state");
