@@ -43,8 +43,8 @@ private:
 QCommandLineOption deviceOption()
 {
     return QCommandLineOption({QStringLiteral("d"), QStringLiteral("device")},
-                              QStringLiteral("Use the board with USB serial number <serial> (see list)."),
-                              QStringLiteral("serial"));
+                              QStringLiteral("Use the board with USB serial number SERIAL (see list)."),
+                              QStringLiteral("SERIAL"));
 }
 
 bool isNumber(const QString &text)

@@ -75,6 +75,7 @@ public:
     CliTool &operator=(const CliTool &) = delete;
 
     /// Runs the command line @p arguments (program name first); the exit code.
+    /// A tool runs one command line.
     int run(const QStringList &arguments);
 
     /// The tool's version, as --version prints it.
