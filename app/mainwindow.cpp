@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
+#include "board_texts.h"
 #include "compact_tab_style.h"
 #include "logger.h"
 #include "run_files.h"
@@ -56,6 +57,12 @@ MainWindow::MainWindow(QWidget *parent)
     CompactTabStyle::apply(ui->tabNavigation->tabBar());
 
     setWindowTitle(AppTitle + QStringLiteral(" - No device connected"));
+
+    // The mode indicators carry the board's mode names, as the command-line tool prints them.
+    QRadioButton *const modeIndicators[] = {ui->rbMode,   ui->rbMode_2, ui->rbMode_3,
+                                            ui->rbMode_4, ui->rbMode_5, ui->rbMode_6};
+    for (int i = 0; i < BoardTexts::DriverModeCount; ++i)
+        modeIndicators[i]->setText(BoardTexts::driverMode(i + 1));
 
     // The displays come alive with the first real-time data.
     ui->lcdVoltage->setEnabled(false);

@@ -35,11 +35,6 @@ public:
     static const QString SecondWebSite;
     static constexpr int LogoWidthForSecondSite = 2000;
 
-    /// Driver status line for each DriverState of the real-time record (0..5).
-    static const QStringList DriverStateTexts;
-    /// The driver status line for @p state; states the board should never
-    /// report get "Unknown driver state (N)".
-    static QString DriverStateText(int state);
     /// Every RTReportsPerLogPoint-th real-time report adds a log-chart point.
     static constexpr int RTReportsPerLogPoint = 20;
 

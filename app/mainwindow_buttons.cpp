@@ -3,7 +3,6 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
-#include "report_layout.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
@@ -33,7 +32,5 @@ void MainWindow::on_btnGetDeviceInfo_clicked()
 
 void MainWindow::on_btnResetFaults_clicked()
 {
-    // Only the command byte changes; the rest of the output report is sent as it stands.
-    ZerodeDrv.OutReport[Report::Out::Command] = Report::Cmd::ResetFaults;
-    ZerodeDrv.SendReport();
+    ZerodeDrv.ResetFaults();
 }

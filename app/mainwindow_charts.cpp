@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
+#include "chart_export.h"
 #include "history_graph.h"
 #include "report_layout.h"
 #include "ui_mainwindow.h"
@@ -108,6 +109,11 @@ void MainWindow::InitCharts()
     position->yAxis->setLabel(QStringLiteral("Position / steps"));
     position->yAxis2->setLabel(QStringLiteral("Speed / steps/s"));
     setUpCommon(position, font());
+
+    // "Save image…" and "Export data as CSV…" on a right-click of either chart.
+    const auto prompt = [] { return ZerodeDrv.Prompt; };
+    new ChartExport::ChartMenu(temp, prompt);
+    new ChartExport::ChartMenu(position, prompt);
 }
 
 void MainWindow::AddLogChartPoint()

@@ -4,45 +4,10 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
+#include "board_texts.h"
 #include "report_layout.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
-
-#include <array>
-
-const QStringList MainWindow::DriverStateTexts = {
-    QStringLiteral("No motor power available"), QStringLiteral("Driver Disabled (Sleep)"),
-    QStringLiteral("Driver Active"),            QStringLiteral("Driver IDLE"),
-    QStringLiteral("Driver Overheated"),        QStringLiteral("Driver in PWM mode"),
-};
-
-namespace {
-
-struct FaultText {
-    int bit;
-    const char *text;
-};
-
-/// One line of the fault pane per bit, in the order they are listed.
-const std::array<FaultText, 6> FaultTexts = {{
-    {Report::RtReport::OverTemperature, "Device has entered overtemperature shutdown."},
-    {Report::RtReport::OverCurrentA, "Channel A overcurrent shutdown. Please check wireing or possible short circuit."},
-    {Report::RtReport::OverCurrentB, "Channel B overcurrent shutdown. Please check wireing or possible short circuit."},
-    {Report::RtReport::PredriverA, "Channel A predriver fault. Please check driver settings."},
-    {Report::RtReport::PredriverB, "Channel B predriver fault. Please check driver settings."},
-    {Report::RtReport::LowSupplyVoltage, "Power supply voltage too low."},
-}};
-
-} // namespace
-
-QString MainWindow::DriverStateText(int state)
-{
-    // The state is one byte straight from the board: a newer firmware may
-    // report a state this program has no text for.
-    if (state >= 0 && state < DriverStateTexts.size())
-        return DriverStateTexts.at(state);
-    return QStringLiteral("Unknown driver state (%1)").arg(state);
-}
 
 void MainWindow::UpdateMainWindowDriverInfo()
 {
@@ -95,16 +60,15 @@ void MainWindow::DisplayRTData()
     ui->cbInpEndSwitch->setChecked(drv.InEndSwitch);
 
     if (drv.MotorPowerAvailable) {
-        ui->lblDriverStatus->setText(DriverStateText(drv.DriverState));
+        ui->lblDriverStatus->setText(BoardTexts::driverState(drv.DriverState));
         ui->pteFaults->clear();
         if (drv.FaultFlags > 0) {
-            ui->lblFaultsStatus->setText(QString::asprintf("Fault no. 0x%0X detected", unsigned(drv.FaultFlags)));
-            for (const FaultText &fault : FaultTexts)
-                if (drv.FaultFlags & fault.bit)
-                    ui->pteFaults->appendPlainText(QString::fromLatin1(fault.text));
+            ui->lblFaultsStatus->setText(BoardTexts::faultSummary(drv.FaultFlags));
+            for (const QString &line : BoardTexts::faults(drv.FaultFlags))
+                ui->pteFaults->appendPlainText(line);
             ui->frmStatus->show();
         } else {
-            ui->lblFaultsStatus->setText(QStringLiteral("Driver OK"));
+            ui->lblFaultsStatus->setText(BoardTexts::faultSummary(0));
             ui->pteFaults->appendPlainText(QStringLiteral("No faults detected!"));
             ui->frmStatus->hide();
         }

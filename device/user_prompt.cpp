@@ -15,3 +15,9 @@ bool ScriptedPrompt::askOkCancel(const QString &title, const QString &text)
     shown.append({Kind::Question, title, text});
     return answers.isEmpty() ? false : answers.takeFirst();
 }
+
+QString ScriptedPrompt::askSaveFileName(const QString &caption, const QString &filter)
+{
+    shown.append({Kind::SaveFileName, caption, filter});
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}

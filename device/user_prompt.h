@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 /// The seam through which the core shows a message box or asks a question.
 /// The window installs a message-box implementation; tests and command-line
@@ -16,6 +17,9 @@ public:
     virtual void warning(const QString &title, const QString &text) = 0;
     /// An information box with OK and Cancel, Cancel the default. True for OK.
     virtual bool askOkCancel(const QString &title, const QString &text) = 0;
+    /// A file-save dialog titled @p caption offering @p filter ("PNG image
+    /// (*.png);;PDF document (*.pdf)"); the chosen file name, empty when cancelled.
+    virtual QString askSaveFileName(const QString &caption, const QString &filter) = 0;
 };
 
 /// Answers questions from a script and records everything it was shown.
@@ -23,7 +27,7 @@ public:
 class ScriptedPrompt : public UserPrompt
 {
 public:
-    enum class Kind { Information, Warning, Question };
+    enum class Kind { Information, Warning, Question, SaveFileName };
     struct Shown {
         Kind kind;
         QString title;
@@ -33,10 +37,15 @@ public:
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;
     bool askOkCancel(const QString &title, const QString &text) override;
+    /// Records the caption (as title) and the filter (as text); answers the next queued name.
+    QString askSaveFileName(const QString &caption, const QString &filter) override;
 
     /// Queues the answers to the next questions, in order (true = OK).
     void answerNext(bool ok) { answers.append(ok); }
+    /// Queues the answers to the next file-name questions; none queued: cancelled.
+    void answerFileName(const QString &fileName) { fileNames.append(fileName); }
 
     QList<Shown> shown;
     QList<bool> answers;
+    QStringList fileNames;
 };

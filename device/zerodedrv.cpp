@@ -70,10 +70,26 @@ void ZerodeDRV::StartUSBTimers()
     connect(RxTimer, &QTimer::timeout, this, &ZerodeDRV::USBRXTimerHandler, Qt::UniqueConnection);
 }
 
-bool ZerodeDRV::IsZerodeDevice(const HidDeviceInfo &device) const
+bool ZerodeDRV::IsBoard(const HidDeviceInfo &device) const
 {
     return device.manufacturer == ManufacturerName && device.vendorId == ZerodeUsb::VendorId
         && device.productId == ZerodeUsb::ProductId;
+}
+
+bool ZerodeDRV::IsZerodeDevice(const HidDeviceInfo &device) const
+{
+    return IsBoard(device) && (SerialFilter.isEmpty() || device.serialNumber == SerialFilter);
+}
+
+HidDeviceList ZerodeDRV::FindBoards()
+{
+    HidDeviceList boards = Hid().enumerate(0, 0);
+    boards.erase(std::remove_if(boards.begin(), boards.end(),
+                                [this](const HidDeviceInfo &d) {
+                                    return !IsBoard(d) || (Connected && d.path == openPath);
+                                }),
+                 boards.end());
+    return boards;
 }
 
 void ZerodeDRV::EnumerateDevices()

@@ -36,6 +36,9 @@ public:
     HidHandle *HidDevice = nullptr;
     HidDeviceList DeviceList;
     QString ManufacturerName;
+    /// When not empty, only the board whose USB serial-number string equals
+    /// this is announced and opened: how a caller picks one of several boards.
+    QString SerialFilter;
     QString ProductName;
     QString SerialNumber;
     bool Connected = false;
@@ -111,6 +114,9 @@ public:
     void ConnectDevice();
     /// Closes the board after a failed read or write.
     void DisconnectDevice();
+    /// The Zerode60 boards listed now, in list order, whatever SerialFilter
+    /// says; the board in use is not among them. Logs nothing, opens nothing.
+    HidDeviceList FindBoards();
     /// Busy-waits without processing events.
     void DelayMs(int ms);
     /// Writes one entry to the log, if a logger is set.
@@ -125,6 +131,9 @@ public:
     int DisableDriver();
     int StopTrajectory();
     int SetHome();
+    /// Command 0x86: the board clears its latched faults (the next real-time
+    /// report shows what is left). Logs nothing. Returns the bytes sent.
+    int ResetFaults();
     /// Command 0x90: runs the step generator at @p speed steps/s (0: default
     /// mode); returns the speed the integer timer period really gives.
     int SetStepSpeed(int speed);
@@ -226,6 +235,9 @@ public slots:
     void VM_T_Filter();
 
 private:
+    /// A Zerode60 board by its USB identity alone.
+    bool IsBoard(const HidDeviceInfo &device) const;
+    /// A board this link may take: a Zerode60 board that passes SerialFilter.
     bool IsZerodeDevice(const HidDeviceInfo &device) const;
     void EnumerateDevices();
     void ShowError(const QString &title, const QString &text);

@@ -55,3 +55,10 @@ int ZerodeDRV::TestBINxButton()
     TrajectorySettings.TestButtonIndex = 0;
     return sent;
 }
+
+int ZerodeDRV::ResetFaults()
+{
+    // Only the command byte changes; the rest of the output report is sent as it stands.
+    OutReport[Report::Out::Command] = Report::Cmd::ResetFaults;
+    return SendReport();
+}

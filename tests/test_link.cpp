@@ -77,6 +77,34 @@ private slots:
         QCOMPARE(f.link.SerialNumber, QStringLiteral("AAA"));
     }
 
+    // FindBoards lists the boards without touching them; SerialFilter makes
+    // the tick take the named one, even when another is listed first.
+    void findBoardsAndSerialFilter()
+    {
+        LinkFixture f;
+        SimUsbIdentity foreign = zerodeIdentity(QStringLiteral("X1"), "/dev/hidraw0");
+        foreign.manufacturer = QStringLiteral("Other");
+        f.backend.addDevice(std::make_shared<InfoOnlyDevice>(foreign));
+        auto first = f.plugBoard(QStringLiteral("AAA"), "/dev/hidraw1");
+        auto second = f.plugBoard(QStringLiteral("BBB"), "/dev/hidraw2");
+        f.link.SerialFilter = QStringLiteral("BBB");
+        const HidDeviceList boards = f.link.FindBoards();
+        QCOMPARE(int(boards.size()), 2);
+        QCOMPARE(boards.at(0).serialNumber, QStringLiteral("AAA"));
+        QCOMPARE(boards.at(1).path, std::string("/dev/hidraw2"));
+        QVERIFY(f.log.lines.isEmpty());
+        QVERIFY(!first->isOpen() && !second->isOpen());
+
+        f.link.USBEnumTimerHandler();
+        QCOMPARE(f.log.lines.mid(0, 2), QStringList({"Zerode60 device found. Serial: BBB", "Trying to connect..."}));
+        QVERIFY(second->isOpen());
+        QVERIFY(!first->isOpen());
+        // The board in use is not listed any more; the other one still is.
+        const HidDeviceList left = f.link.FindBoards();
+        QCOMPARE(int(left.size()), 1);
+        QCOMPARE(left.at(0).serialNumber, QStringLiteral("AAA"));
+    }
+
     void boardInUseNeverReconnected()
     {
         LinkFixture f;

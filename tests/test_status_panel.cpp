@@ -1,6 +1,7 @@
 // The status panel following a simulated board: title and firmware lines,
 // faults and the red box, driver status, mode indicators, the enable input
 // and Run/Stop, and what an unplug leaves behind.
+#include "board_texts.h"
 #include "board_window.h"
 #include "firmware_version.h"
 #include "sim_firmware.h"
@@ -188,12 +189,25 @@ private slots:
         QCOMPARE(faultLines(), lines);
         QCOMPARE(redBoxShown(), redBox);
         if (ZerodeDrv.MotorPowerAvailable) {
-            QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), MainWindow::DriverStateTexts.at(f->board->driverState()));
+            QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), BoardTexts::driverState(f->board->driverState()));
         } else {
             // The board latches the low-voltage fault when its supply drops.
             QVERIFY(ZerodeDrv.FaultFlags != 0);
             QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), QString());
         }
+    }
+
+    // The indicators carry the mode names the command-line tool prints too.
+    void modeIndicatorsNameTheModes()
+    {
+        const char *names[] = {"rbMode", "rbMode_2", "rbMode_3", "rbMode_4", "rbMode_5", "rbMode_6"};
+        const QStringList texts = {"Default (ext Step/Dir)", "Step/Dir", "DC motor (2x)", "Trajectory",
+                                   "BINx Up/Down", "Speed / Auto run mode"};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(f->widget<QRadioButton>(names[i])->text(), texts.at(i));
+            QCOMPARE(BoardTexts::driverMode(i + 1), texts.at(i));
+        }
+        QCOMPARE(BoardTexts::driverMode(0), QStringLiteral("Unknown mode (0)"));
     }
 
     void driverStatusLine_data()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "demo_board.h"
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class HidBackend;
+class QTextStream;
+class SimBoard;
+
+/// Where the command-line tool meets the world. main() fills it with the
+/// process's streams, hidapi, real time and Ctrl+C; tests with string streams,
+/// simulated boards and a manual clock, so that every command runs in-process.
+struct CliEnvironment {
+    /// Standard output (results) and standard error (errors, and log lines with -v).
+    QTextStream *out = nullptr;
+    QTextStream *err = nullptr;
+    /// The HID seam real boards are reached through; null: the platform's hidapi.
+    HidBackend *usb = nullptr;
+    /// Makes the board of --simulate (DemoBoard::make on real time by default).
+    std::function<std::shared_ptr<SimBoard>(DemoBoard::Kind)> makeDemoBoard;
+    /// Milliseconds since an arbitrary start.
+    std::function<qint64()> elapsedMs;
+    /// Lets @p ms pass while nothing is waiting to be read.
+    std::function<void(int ms)> wait;
+    /// True once the user asked the tool to stop (Ctrl+C); may be empty.
+    std::function<bool()> stopRequested;
+};

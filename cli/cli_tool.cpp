@@ -1,0 +1,405 @@
+#include "cli_tool.h"
+
+#include "board_texts.h"
+#include "logger.h"
+#include "report_layout.h"
+#include "sim_board.h"
+#include "sim_hid.h"
+
+#include <QJsonArray>
+#include <QObject>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <algorithm>
+
+namespace {
+
+/// The receive tick's period: how long to let pass when nothing is waiting.
+constexpr int ReceiveTickMs = 10;
+/// A board that sends nothing for this long after being opened is given up.
+constexpr int FirstDataTimeoutMs = 3000;
+
+/// Marks a negative number on the command line as a positional argument,
+/// which the parser would otherwise read as a cluster of short options.
+const QChar NegativeNumberMark(0x1F);
+
+/// Log lines reach standard error through the logger's pane interface.
+class StderrPane : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StderrPane(QTextStream &errorStream) : err(errorStream) {}
+public slots:
+    void appendPlainText(const QString &text)
+    {
+        err << text << '\n';
+        err.flush();
+    }
+
+private:
+    QTextStream &err;
+};
+
+QCommandLineOption deviceOption()
+{
+    return QCommandLineOption({QStringLiteral("d"), QStringLiteral("device")},
+                              QStringLiteral("Use the board with USB serial number SERIAL (see list)."),
+                              QStringLiteral("SERIAL"));
+}
+
+bool isNumber(const QString &text)
+{
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
+QString CliCommand::synopsis() const
+{
+    QStringList parts{name};
+    for (const QCommandLineOption &option : options) {
+        const QString flag = QStringLiteral("--") + option.names().constLast();
+        if (option.valueName().isEmpty())
+            parts << QStringLiteral("[%1]").arg(flag);
+        else if (optionalNumberOptions.contains(option.names().constLast()))
+            parts << QStringLiteral("[%1 [%2]]").arg(flag, option.valueName());
+        else
+            parts << QStringLiteral("[%1 %2]").arg(flag, option.valueName());
+    }
+    parts << arguments;
+    return parts.join(QLatin1Char(' '));
+}
+
+CliTool::CliTool(const CliEnvironment &environment)
+    : env(environment), drv(environment.usb), prompt(*environment.err)
+{
+    drv.Prompt = &prompt;
+    QObject::connect(&drv, &ZerodeDRV::newRTDataAvailable, [this] {
+        if (drv.Connected) // a disconnect announces the zeroed values too
+            ++rtReports;
+    });
+    QObject::connect(&drv, &ZerodeDRV::newDriverValuesAvailable, [this] {
+        const unsigned char code = drv.InReport[Report::In::ResponseCode];
+        valueReplies += code == Report::Resp::DriverValues ? 1 : 0;
+        nameReplies += code == Report::Resp::DriverName ? 1 : 0;
+    });
+}
+
+CliTool::~CliTool()
+{
+    closeBoard();
+    drv.Log = nullptr;
+    drv.Prompt = nullptr;
+}
+
+QString CliTool::version()
+{
+    return QStringLiteral(ZERODE_VERSION);
+}
+
+int CliTool::fail(int code, const QString &message)
+{
+    *env.err << "zerode60-cli: " << message << '\n';
+    env.err->flush();
+    return code;
+}
+
+int CliTool::sent(int bytesSent)
+{
+    if (bytesSent > 0)
+        return CliExit::Ok;
+    return fail(CliExit::Failure, QStringLiteral("the command did not reach the board."));
+}
+
+bool CliTool::number(const QString &text, const QString &what, qint64 min, qint64 max, qint64 &value)
+{
+    bool ok = false;
+    value = text.toLongLong(&ok);
+    if (ok && value >= min && value <= max)
+        return true;
+    fail(CliExit::Usage, QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'.")
+                             .arg(what).arg(min).arg(max).arg(text));
+    return false;
+}
+
+qint64 CliTool::sinceOpenMs() const
+{
+    return env.elapsedMs() - openedAtMs;
+}
+
+bool CliTool::pump(const std::function<bool()> &done, qint64 timeoutMs)
+{
+    const qint64 start = env.elapsedMs();
+    while (!done()) {
+        if (!drv.Connected || (env.stopRequested && env.stopRequested())
+            || (timeoutMs >= 0 && env.elapsedMs() - start >= timeoutMs))
+            return false;
+        drv.USBRXTimerHandler();
+        if (drv.LastHidResult == 0)
+            env.wait(ReceiveTickMs);
+    }
+    return true;
+}
+
+QStringList CliTool::prepareArguments(const QStringList &arguments) const
+{
+    QStringList prepared = DemoBoard::withSimulateValue(arguments);
+    QStringList optionalNumbers;
+    for (const CliCommand &command : cliCommands())
+        for (const QString &name : command.optionalNumberOptions)
+            optionalNumbers << QStringLiteral("--") + name;
+    static const QRegularExpression negativeNumber(QStringLiteral("^-[0-9.]"));
+    for (int i = 1; i < prepared.size(); ++i) {
+        const QString arg = prepared.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (optionalNumbers.contains(arg)) {
+            // "--watch 5" carries its number; a bare "--watch" an empty one.
+            const bool numberFollows = i + 1 < prepared.size() && isNumber(prepared.at(i + 1));
+            prepared[i] = arg + QLatin1Char('=') + (numberFollows ? prepared.takeAt(i + 1) : QString());
+        } else if (negativeNumber.match(arg).hasMatch()) {
+            prepared[i] = NegativeNumberMark + arg;
+        }
+    }
+    return prepared;
+}
+
+QString CliTool::helpText() const
+{
+    QString text = args.helpText();
+    text += QStringLiteral("\nCommands:\n");
+    int width = 0;
+    for (const CliCommand &command : cliCommands())
+        width = std::max(width, command.synopsis().size());
+    for (const CliCommand &command : cliCommands())
+        text += QStringLiteral("  %1  %2\n").arg(command.synopsis(), -width).arg(command.description);
+    text += QStringLiteral("\nExit codes: 0 success, 1 failure reported by the board or the link, "
+                           "2 usage error, 3 no board found.\n");
+    return text;
+}
+
+int CliTool::run(const QStringList &arguments)
+{
+    const int code = dispatch(arguments);
+    closeBoard();
+    env.out->flush();
+    env.err->flush();
+    return code;
+}
+
+int CliTool::dispatch(const QStringList &arguments)
+{
+    args.setApplicationDescription(
+        QStringLiteral("zerode60-cli: scripts the Zerode60 stepper-motor driver board without the window."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version."));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     QStringLiteral("Write the link's log lines to standard error."));
+    const QCommandLineOption simulate(DemoBoard::optionName(), DemoBoard::optionDescription(),
+                                      DemoBoard::valueName());
+    args.addOptions({help, versionOption, verbose, deviceOption(), simulate});
+    for (const CliCommand &command : cliCommands())
+        for (const QCommandLineOption &option : command.options)
+            args.addOption(option);
+    args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run (below)."),
+                               QStringLiteral("command [arguments]"));
+
+    if (!args.parse(prepareArguments(arguments)))
+        return fail(CliExit::Usage, args.errorText());
+    if (args.isSet(help)) {
+        out() << helpText();
+        return CliExit::Ok;
+    }
+    if (args.isSet(versionOption)) {
+        out() << "zerode60-cli " << version() << '\n';
+        return CliExit::Ok;
+    }
+    QStringList positional = args.positionalArguments();
+    for (QString &arg : positional)
+        if (arg.startsWith(NegativeNumberMark))
+            arg.remove(0, 1);
+    if (positional.isEmpty())
+        return fail(CliExit::Usage, QStringLiteral("no command given; see --help."));
+    const QString name = positional.takeFirst();
+    const auto &table = cliCommands();
+    const auto command = std::find_if(table.begin(), table.end(), [&](const CliCommand &c) { return c.name == name; });
+    if (command == table.end())
+        return fail(CliExit::Usage, QStringLiteral("unknown command '%1'; see --help.").arg(name));
+    const auto ownOption = [&](const QCommandLineOption &option) {
+        return std::any_of(command->options.begin(), command->options.end(),
+                           [&](const QCommandLineOption &own) { return own.names() == option.names(); });
+    };
+    for (const CliCommand &other : table)
+        for (const QCommandLineOption &option : other.options)
+            if (!ownOption(option) && args.isSet(option.names().constFirst()))
+                return fail(CliExit::Usage, QStringLiteral("option --%1 does not apply to %2.")
+                                                .arg(option.names().constLast(), name));
+    if (positional.size() < command->arguments.size())
+        return fail(CliExit::Usage, QStringLiteral("%1: missing %2; usage: %3.")
+                                        .arg(name, command->arguments.at(positional.size()), command->synopsis()));
+    if (positional.size() > command->arguments.size())
+        return fail(CliExit::Usage, QStringLiteral("%1: unexpected argument '%2'; usage: %3.")
+                                        .arg(name, positional.at(command->arguments.size()), command->synopsis()));
+
+    if (command->check) {
+        const int checked = command->check(*this, positional);
+        if (checked != CliExit::Ok)
+            return checked;
+    }
+
+    if (args.isSet(verbose)) {
+        logPane = std::make_unique<StderrPane>(*env.err);
+        logger = std::make_unique<Logger>(nullptr, QString(), logPane.get());
+        drv.Log = logger.get();
+    }
+    if (args.isSet(simulate)) {
+        const std::optional<DemoBoard::Kind> kind = DemoBoard::fromName(args.value(simulate));
+        if (!kind)
+            return fail(CliExit::Usage, QStringLiteral("unknown simulated board '%1': use \"current\" or \"outdated\".")
+                                            .arg(args.value(simulate)));
+        demoUsb = std::make_unique<SimHidBackend>();
+        demoUsb->addDevice(env.makeDemoBoard ? env.makeDemoBoard(*kind) : DemoBoard::make(*kind));
+        drv.SetHidBackend(demoUsb.get());
+    }
+    if (command->needs != CliCommand::Needs::Nothing) {
+        const int opened = openBoard(*command);
+        if (opened != CliExit::Ok)
+            return opened;
+    }
+    return command->run(*this, positional);
+}
+
+int CliTool::openBoard(const CliCommand &command)
+{
+    HidDeviceList boards = drv.FindBoards();
+    const QString serial = args.value(QStringLiteral("device"));
+    if (!serial.isEmpty()) {
+        boards.erase(std::remove_if(boards.begin(), boards.end(),
+                                    [&](const HidDeviceInfo &d) { return d.serialNumber != serial; }),
+                     boards.end());
+        if (boards.empty())
+            return fail(CliExit::NoBoard, QStringLiteral("no Zerode60 board with serial %1 found.").arg(serial));
+    } else if (boards.empty()) {
+        return fail(CliExit::NoBoard, QStringLiteral("no Zerode60 board found."));
+    } else if (boards.size() > 1) {
+        QStringList serials;
+        for (const HidDeviceInfo &d : boards)
+            serials << d.serialNumber;
+        return fail(CliExit::Usage, QStringLiteral("%1 Zerode60 boards found (%2); choose one with -d SERIAL.")
+                                        .arg(boards.size())
+                                        .arg(serials.join(QStringLiteral(", "))));
+    }
+    const HidDeviceInfo &board = boards.front();
+    boardPath = QString::fromStdString(board.path);
+    drv.SerialFilter = board.serialNumber;
+
+    // One enumeration tick opens and identifies the board, reads its values
+    // and name and starts its real-time stream, as in the window.
+    drv.USBEnumTimerHandler();
+    openedAtMs = env.elapsedMs();
+    if (!drv.Connected)
+        return fail(CliExit::Failure, QStringLiteral("could not open the board %1 (%2).").arg(serial.isEmpty() ? board.serialNumber : serial, boardPath));
+    if (!drv.ReplyReceived)
+        return fail(CliExit::Failure, QStringLiteral("the board did not answer the device-information request."));
+    if (drv.BootloaderMode) {
+        if (command.needs == CliCommand::Needs::Application)
+            return fail(CliExit::Failure,
+                        QStringLiteral("the board runs its boot loader, not its application; update its firmware."));
+        return CliExit::Ok;
+    }
+    // The replies to the requests of the connect, then the first sample.
+    if (!pump([this] { return valueReplies > 0 && nameReplies > 0 && rtReports > 0; }, FirstDataTimeoutMs))
+        return fail(CliExit::Failure, drv.Connected ? QStringLiteral("the board sent no data within %1 s.").arg(FirstDataTimeoutMs / 1000)
+                                                    : QStringLiteral("the board was lost while it was being opened."));
+    return CliExit::Ok;
+}
+
+void CliTool::closeBoard()
+{
+    if (drv.Connected)
+        drv.DisconnectDevice();
+}
+
+QJsonObject CliTool::boardJson() const
+{
+    QJsonObject o;
+    o[QStringLiteral("product")] = drv.ProductName;
+    o[QStringLiteral("serial")] = drv.SerialNumber;
+    o[QStringLiteral("path")] = boardPath;
+    o[QStringLiteral("serialText")] = drv.SerialText;
+    o[QStringLiteral("name")] = drv.DrvSettings.DriverName;
+    o[QStringLiteral("bootLoaderVersion")] =
+        QString::asprintf("0x%02X%02X", unsigned(drv.BLVersionHigh), unsigned(drv.BLVersionLow));
+    o[QStringLiteral("firmwareVersion")] =
+        QString::asprintf("0x%02X%02X", unsigned(drv.APVersionHigh), unsigned(drv.APVersionLow));
+    o[QStringLiteral("firmwareUpToDate")] = drv.FirmwareUpToDate;
+    o[QStringLiteral("bootLoaderMode")] = drv.BootloaderMode;
+    o[QStringLiteral("signatureValid")] = drv.SignatureValid;
+    return o;
+}
+
+QJsonObject CliTool::sampleJson() const
+{
+    QJsonObject o;
+    o[QStringLiteral("time")] = double(sinceOpenMs()) / 1000.0;
+    o[QStringLiteral("voltage")] = drv.SupplyVoltage;
+    o[QStringLiteral("temperature")] = drv.Temperature;
+    o[QStringLiteral("current")] = drv.MotorCurrent;
+    QJsonObject inputs;
+    inputs[QStringLiteral("bootloaderOverride")] = drv.InBootloaderOverride;
+    inputs[QStringLiteral("enable")] = drv.DriverEnabled;
+    inputs[QStringLiteral("step")] = drv.InStep;
+    inputs[QStringLiteral("dir")] = drv.InDir;
+    inputs[QStringLiteral("bin1")] = drv.InBin1;
+    inputs[QStringLiteral("bin2")] = drv.InBin2;
+    inputs[QStringLiteral("endSwitch")] = drv.InEndSwitch;
+    o[QStringLiteral("inputs")] = inputs;
+    o[QStringLiteral("driverState")] = drv.DriverState;
+    o[QStringLiteral("driverStateText")] = BoardTexts::driverState(drv.DriverState);
+    o[QStringLiteral("driverMode")] = drv.DriverMode;
+    o[QStringLiteral("driverModeText")] = BoardTexts::driverMode(drv.DriverMode);
+    o[QStringLiteral("faultFlags")] = drv.FaultFlags;
+    o[QStringLiteral("faults")] = QJsonArray::fromStringList(BoardTexts::faults(drv.FaultFlags));
+    o[QStringLiteral("position")] = drv.TrajectorySettings.CurrentPosition;
+    o[QStringLiteral("speed")] = drv.TrajectorySettings.CurrentSpeed;
+    return o;
+}
+
+QStringList CliTool::boardText() const
+{
+    return {
+        QStringLiteral("Board: %1, serial %2 (%3), path %4").arg(drv.ProductName, drv.SerialNumber, drv.SerialText, boardPath),
+        QStringLiteral("Name: %1").arg(drv.DrvSettings.DriverName),
+        QString::asprintf("Firmware: BL 0x%02X%02X, AP 0x%02X%02X (%s), mode %02X, signature %s",
+                          unsigned(drv.BLVersionHigh), unsigned(drv.BLVersionLow), unsigned(drv.APVersionHigh),
+                          unsigned(drv.APVersionLow), drv.FirmwareUpToDate ? "up to date" : "update needed",
+                          unsigned(drv.Mode), drv.SignatureValid ? "valid" : "invalid"),
+    };
+}
+
+QString CliTool::sampleText() const
+{
+    const std::pair<bool, const char *> pins[] = {
+        {drv.InBootloaderOverride, "BOOT"}, {drv.DriverEnabled, "ENABLE"}, {drv.InStep, "STEP"}, {drv.InDir, "DIR"},
+        {drv.InBin1, "BIN1"},               {drv.InBin2, "BIN2"},          {drv.InEndSwitch, "END"},
+    };
+    QStringList inputs;
+    for (const auto &[on, label] : pins)
+        if (on)
+            inputs << QString::fromLatin1(label);
+    QString faults = BoardTexts::faultSummary(drv.FaultFlags);
+    if (drv.FaultFlags > 0)
+        faults += QStringLiteral(": ") + BoardTexts::faults(drv.FaultFlags).join(QLatin1Char(' '));
+    return QStringLiteral("time %1 s; voltage %2 V; temperature %3 degC; current %4 A; inputs %5; "
+                          "state %6; mode %7; faults %8; position %9; speed %10")
+        .arg(QString::number(double(sinceOpenMs()) / 1000.0, 'f', 3), QString::number(drv.SupplyVoltage, 'f', 1),
+             QString::number(drv.Temperature, 'f', 1), QString::number(drv.MotorCurrent, 'f', 2),
+             inputs.isEmpty() ? QStringLiteral("none") : inputs.join(QLatin1Char(' ')),
+             BoardTexts::driverState(drv.DriverState), BoardTexts::driverMode(drv.DriverMode), faults)
+        .arg(drv.TrajectorySettings.CurrentPosition)
+        .arg(drv.TrajectorySettings.CurrentSpeed);
+}
+
+#include "cli_tool.moc"

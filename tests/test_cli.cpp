@@ -1,0 +1,384 @@
+// zerode60-cli run in-process against simulated boards on a manual clock:
+// the command line, every command's output and exit code, and what each
+// command did to the board.
+#include "board_texts.h"
+#include "cli_tool.h"
+#include "firmware_version.h"
+#include "report_layout.h"
+#include "settings_text.h"
+#include "sim_board.h"
+#include "sim_clock.h"
+#include "sim_hid.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTextStream>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct CliResult {
+    int code = -1;
+    QStringList out;
+    QStringList err;
+};
+
+/// Simulated boards on a manual clock, and the tool run on them. The clock
+/// moves only while the tool waits for the board.
+struct CliBench {
+    std::shared_ptr<ManualSimClock> clock = std::make_shared<ManualSimClock>();
+    SimHidBackend usb;
+    /// Boards the tool made for --simulate.
+    std::vector<std::shared_ptr<SimBoard>> demoBoards;
+    int rtReportsDecoded = 0;
+
+    std::shared_ptr<SimBoard> quick(std::shared_ptr<SimBoard> board)
+    {
+        // Answers at once, so that the link's own busy waits never wait on the manual clock.
+        board->setReplyLatencyUs(0);
+        board->setTransferTimeUs(0);
+        return board;
+    }
+
+    std::shared_ptr<SimBoard> plug(unsigned char serialByte = 0x01, const std::string &path = "sim:bench-1")
+    {
+        SimBoard::Serial serial = SimBoard::DefaultSerial;
+        serial[0] = serialByte;
+        auto board = quick(std::make_shared<SimBoard>(clock, serial, path));
+        usb.addDevice(board);
+        return board;
+    }
+
+    CliResult run(const QStringList &arguments)
+    {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        CliEnvironment env;
+        env.out = &outStream;
+        env.err = &errStream;
+        env.usb = &usb;
+        env.makeDemoBoard = [this](DemoBoard::Kind kind) {
+            demoBoards.push_back(quick(DemoBoard::make(kind, clock)));
+            return demoBoards.back();
+        };
+        env.elapsedMs = [this] { return clock->nowUs() / 1000; };
+        env.wait = [this](int ms) { clock->advanceMs(ms); };
+        CliResult result;
+        {
+            CliTool tool(env);
+            QSignalSpy decoded(&tool.link(), &ZerodeDRV::newRTDataAvailable);
+            result.code = tool.run(QStringList{QStringLiteral("zerode60-cli")} + arguments);
+            // The closing disconnect announces the zeroed values as well.
+            rtReportsDecoded = decoded.count() - (tool.link().Connected ? 0 : 1);
+        }
+        result.out = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        result.err = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return result;
+    }
+
+    /// Lets the board run for @p ms.
+    void runBoard(SimBoard &board, int ms)
+    {
+        clock->advanceMs(ms);
+        board.sync();
+    }
+};
+
+QJsonObject parseJson(const QString &line)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return {};
+    return doc.object();
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Wrong command lines: one line on standard error, nothing on standard
+    // output, and no board touched.
+    void usageErrors_data()
+    {
+        QTest::addColumn<int>("boards");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("no command") << 1 << QStringList{} << 2 << "no command";
+        QTest::newRow("unknown command") << 1 << QStringList{"spin"} << 2 << "spin";
+        QTest::newRow("unknown option") << 1 << QStringList{"status", "--fast"} << 2 << "fast";
+        QTest::newRow("missing position") << 1 << QStringList{"move"} << 2 << "POSITION";
+        QTest::newRow("missing speed") << 1 << QStringList{"speed"} << 2 << "STEPS_PER_S";
+        QTest::newRow("extra argument") << 1 << QStringList{"stop", "now"} << 2 << "now";
+        QTest::newRow("bad position") << 1 << QStringList{"move", "12x"} << 2 << "12x";
+        QTest::newRow("fractional position") << 1 << QStringList{"move", "1.5"} << 2 << "1.5";
+        QTest::newRow("position beyond 32 bits") << 1 << QStringList{"move", "2147483648"} << 2 << "2147483648";
+        QTest::newRow("speed out of range") << 1 << QStringList{"speed", "-250001"} << 2 << "-250001";
+        QTest::newRow("bad watch time") << 1 << QStringList{"status", "--watch=soon"} << 2 << "soon";
+        QTest::newRow("option of another command") << 1 << QStringList{"move", "5", "--json"} << 2 << "--json";
+        QTest::newRow("unknown demo board") << 0 << QStringList{"--simulate=broken", "status"} << 2 << "broken";
+        QTest::newRow("two boards without -d") << 2 << QStringList{"status"} << 2 << "-d";
+        QTest::newRow("no board") << 0 << QStringList{"status"} << 3 << "no Zerode60 board";
+        QTest::newRow("no board to list") << 0 << QStringList{"list"} << 3 << "no Zerode60 board";
+        QTest::newRow("unknown serial") << 2 << QStringList{"-d", "FFFF", "status"} << 3 << "FFFF";
+    }
+    void usageErrors()
+    {
+        QFETCH(int, boards);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, mentions);
+        CliBench bench;
+        for (int i = 0; i < boards; ++i)
+            bench.plug(static_cast<unsigned char>(i + 1), "sim:bench-" + std::to_string(i + 1));
+        const CliResult r = bench.run(arguments);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.err.size(), 1);
+        QVERIFY2(r.err.first().contains(mentions), qPrintable(r.err.first()));
+        QVERIFY(r.out.isEmpty());
+        for (const auto &device : bench.usb.devices())
+            QVERIFY(device->receivedReports().isEmpty());
+    }
+
+    void helpListsEveryCommandAndVersionPrintsIt()
+    {
+        CliBench bench;
+        const CliResult help = bench.run({"--help"});
+        QCOMPARE(help.code, 0);
+        for (const CliCommand &command : cliCommands())
+            QVERIFY2(help.out.filter(QRegularExpression("^  " + QRegularExpression::escape(command.synopsis()) + " ")).size() == 1,
+                     qPrintable(command.name));
+        const CliResult version = bench.run({"--version"});
+        QCOMPARE(version.code, 0);
+        QCOMPARE(version.out, QStringList("zerode60-cli " + CliTool::version()));
+    }
+
+    void listShowsEveryBoard()
+    {
+        CliBench bench;
+        auto first = bench.plug(0x01, "sim:bench-1");
+        auto second = bench.plug(0x02, "sim:bench-2");
+        const CliResult r = bench.run({"list"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, (QStringList{"Zerode60\t" + first->identity().serialNumber + "\tsim:bench-1",
+                                     "Zerode60\t" + second->identity().serialNumber + "\tsim:bench-2"}));
+        QVERIFY(r.err.isEmpty());
+    }
+
+    // -d picks one of two boards; only that one is opened and commanded.
+    void deviceOptionPicksTheBoard()
+    {
+        CliBench bench;
+        auto first = bench.plug(0x01, "sim:bench-1");
+        auto second = bench.plug(0x02, "sim:bench-2");
+        const CliResult r = bench.run({"-d", second->identity().serialNumber, "sleep"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(first->receivedReports().isEmpty());
+        QVERIFY(!second->driverEnabled());
+        QVERIFY(first->driverEnabled());
+    }
+
+    void statusAsJson()
+    {
+        CliBench bench;
+        auto board = bench.plug();
+        board->injectFault(SimBoard::OverTemperature | SimBoard::OverCurrentA);
+        const CliResult r = bench.run({"status", "--json"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.err.isEmpty());
+        QCOMPARE(r.out.size(), 1);
+        const QJsonObject o = parseJson(r.out.first());
+        QVERIFY2(!o.isEmpty(), qPrintable(r.out.first()));
+        QCOMPARE(o["serial"].toString(), board->identity().serialNumber);
+        QCOMPARE(o["serialText"].toString(), board->serialText());
+        QCOMPARE(o["name"].toString(), QStringLiteral("Zerode60"));
+        QCOMPARE(o["firmwareVersion"].toString(),
+                 QString::asprintf("0x%02X%02X", CarriedFirmware::VersionHigh, CarriedFirmware::VersionLow));
+        QCOMPARE(o["firmwareUpToDate"].toBool(), true);
+        QVERIFY(qAbs(o["voltage"].toDouble() - board->supplyVoltage()) < 0.05);
+        QCOMPARE(o["driverState"].toInt(), int(board->driverState()));
+        QCOMPARE(o["driverStateText"].toString(), BoardTexts::driverState(board->driverState()));
+        QCOMPARE(o["driverModeText"].toString(), QStringLiteral("Default (ext Step/Dir)"));
+        QCOMPARE(o["faultFlags"].toInt(), 0x03);
+        QCOMPARE(o["faults"].toArray().toVariantList(), QVariant(BoardTexts::faults(0x03)).toList());
+        QCOMPARE(o["inputs"].toObject()["enable"].toBool(), true);
+        QCOMPARE(o["current"].toDouble(), 0.0); // faults switch the output off
+    }
+
+    void statusAsText()
+    {
+        CliBench bench;
+        auto board = bench.plug();
+        board->injectFault(SimBoard::LowSupplyVoltage);
+        const CliResult r = bench.run({"status"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.size(), 4);
+        QVERIFY(r.out[0].startsWith("Board: Zerode60, serial " + board->identity().serialNumber));
+        QCOMPARE(r.out[1], QStringLiteral("Name: Zerode60"));
+        QVERIFY2(r.out[2].contains("up to date"), qPrintable(r.out[2]));
+        QVERIFY2(r.out[3].contains("state Driver Active; mode Default (ext Step/Dir); faults Fault no. 0x20 "
+                                   "detected: Power supply voltage too low.; position 0; speed 0"),
+                 qPrintable(r.out[3]));
+    }
+
+    void outdatedDemoBoard()
+    {
+        CliBench bench;
+        const CliResult r = bench.run({"--simulate=outdated", "status", "--json"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(bench.demoBoards.size(), size_t(1));
+        QCOMPARE(parseJson(r.out.value(0))["firmwareUpToDate"].toBool(), false);
+    }
+
+    // Every real-time report of the stream becomes one line, none twice,
+    // none left out, for the time asked.
+    void watchPrintsOneLinePerReport_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("json") << QStringList{"--simulate", "status", "--json", "--watch", "1"} << true;
+        QTest::newRow("text") << QStringList{"--simulate", "status", "--watch=0.5"} << false;
+    }
+    void watchPrintsOneLinePerReport()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, json);
+        CliBench bench;
+        const CliResult r = bench.run(arguments);
+        QCOMPARE(r.code, 0);
+        const QStringList samples = json ? r.out : QStringList(r.out.mid(3));
+        const int periods = json ? 50 : 25; // a report every 20 ms
+        QVERIFY2(samples.size() >= periods && samples.size() <= periods + 1, qPrintable(QString::number(samples.size())));
+        QCOMPARE(samples.size(), bench.rtReportsDecoded);
+        double last = -1;
+        for (const QString &line : samples) {
+            const double time = json ? parseJson(line)["time"].toDouble(-1)
+                                     : line.section(QLatin1Char(' '), 1, 1).toDouble();
+            QVERIFY2(time > last, qPrintable(line));
+            last = time;
+        }
+    }
+
+    void printSettingsGivesTheConfigurationString()
+    {
+        CliBench bench;
+        bench.plug();
+        const CliResult r = bench.run({"print-settings"});
+        QCOMPARE(r.code, 0);
+        // The board's factory values are the window's "Default configuration".
+        QCOMPARE(r.out, QStringList("Zerode60;3;2.2;1.0;85;0.5;1;5;1.00;0;0.5;15.0;0;1"));
+        QVERIFY(SettingsText::applyConfigurationString(r.out.first(), DrvSettingsRecord{}).has_value());
+    }
+
+    void moveReachesThePosition_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::newRow("forward") << 3000;
+        QTest::newRow("backward") << -2500;
+    }
+    void moveReachesThePosition()
+    {
+        QFETCH(int, target);
+        CliBench bench;
+        auto board = bench.plug();
+        const CliResult r = bench.run({"move", QString::number(target)});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.isEmpty() && r.err.isEmpty());
+        QCOMPARE(board->driverMode(), int(Report::DriverModeCode::Trajectory));
+        bench.runBoard(*board, 5000);
+        QCOMPARE(board->position(), double(target));
+        QCOMPARE(board->speed(), 0.0);
+    }
+
+    // The one-word commands, each seen in the simulated board's state.
+    void commandsChangeTheBoard()
+    {
+        CliBench bench;
+        auto board = bench.plug();
+
+        QCOMPARE(bench.run({"sleep"}).code, 0);
+        QVERIFY(!board->driverEnabled());
+        QCOMPARE(bench.run({"wake"}).code, 0);
+        QVERIFY(board->driverEnabled());
+
+        board->injectFault(SimBoard::PredriverB);
+        QCOMPARE(bench.run({"reset-faults"}).code, 0);
+        QCOMPARE(board->faults(), 0);
+
+        const CliResult speed = bench.run({"speed", "7000"});
+        QCOMPARE(speed.code, 0);
+        QCOMPARE(speed.out, QStringList("Actual speed: 7007"));
+        QCOMPARE(board->driverMode(), int(Report::DriverModeCode::StepDir));
+        bench.runBoard(*board, 3000);
+        QVERIFY(board->position() > 0);
+        QCOMPARE(bench.run({"stop"}).code, 0);
+        QCOMPARE(board->driverMode(), int(Report::DriverModeCode::Default));
+        bench.runBoard(*board, 4000);
+        QCOMPARE(board->speed(), 0.0);
+        QVERIFY(board->position() != 0.0);
+
+        QCOMPARE(bench.run({"home"}).code, 0);
+        QCOMPARE(board->position(), 0.0);
+
+        QCOMPARE(bench.run({"move", "-400"}).code, 0);
+        bench.runBoard(*board, 100);
+        QVERIFY(board->speed() != 0.0);
+        QCOMPARE(bench.run({"stop"}).code, 0);
+        bench.runBoard(*board, 3000);
+        QCOMPARE(board->speed(), 0.0);
+        QVERIFY(board->position() > -400.0);
+    }
+
+    void boardFailuresGiveExitCode1_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("lost while opening") << "unplug" << "lost";
+        QTest::newRow("boot loader only") << "bootloader" << "boot loader";
+        QTest::newRow("cannot be opened") << "open" << "could not open";
+    }
+    void boardFailuresGiveExitCode1()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, mentions);
+        CliBench bench;
+        auto board = bench.plug();
+        if (failure == "unplug") {
+            board->unplugAfterCommands(Report::Cmd::EnableRTStream, 1);
+        } else if (failure == "bootloader") {
+            board->loadFlash(board->flash(), false); // no valid application: it starts its boot loader
+            board->unplug();
+            board->plug();
+        } else {
+            board->failNextOpens(1);
+        }
+        const CliResult r = bench.run({"sleep"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.size(), 1);
+        QVERIFY2(r.err.first().contains(mentions), qPrintable(r.err.first()));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(board->commandsWithCode(Report::Cmd::EnableDriver).isEmpty());
+    }
+
+    void verboseLogsToStandardError()
+    {
+        CliBench bench;
+        bench.plug();
+        const CliResult quiet = bench.run({"wake"});
+        QVERIFY(quiet.err.isEmpty());
+        const CliResult verbose = bench.run({"-v", "wake"});
+        QCOMPARE(verbose.code, 0);
+        QVERIFY(verbose.out.isEmpty());
+        QVERIFY(verbose.err.filter(QStringLiteral("Enabling driver (out of Sleep).")).size() == 1);
+        QVERIFY(verbose.err.filter(QStringLiteral("Connected to: Zerode60")).size() == 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
