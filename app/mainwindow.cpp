@@ -60,10 +60,16 @@ MainWindow::MainWindow(QWidget *parent)
     ui->lblVisitUs->setTextFormat(Qt::RichText);
     LoadLogoAndLink();
 
+    // The trajectory record starts from the position controls' form values.
+    ZerodeDrv.TrajectorySettings.FinalPosition = 0;
+    TrajDataChanged();
+
     // The link announces new board data; the window shows it.
     connect(&ZerodeDrv, &ZerodeDRV::newDriverInfoAvailable, this, &MainWindow::UpdateMainWindowDriverInfo,
             Qt::DirectConnection);
     connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, this, &MainWindow::DisplayRTData, Qt::DirectConnection);
+    connect(&ZerodeDrv, &ZerodeDRV::newDriverValuesAvailable, this, &MainWindow::DisplayDrvValues,
+            Qt::DirectConnection);
 
     ui->frmStatus->hide();
     ui->dialStepSpeed->hide();
@@ -86,6 +92,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->cbDecayMode->clear();
     ui->cbDecayMode->addItems(DecayModeTexts);
 
+    InitConfigurations();
+
+    ControlValues2DrvSettings();
+    ListValues();
+    ConnectToValueChanged(true);
     // Last: the charts, and the pages the window opens on.
     InitCharts();
 }

@@ -1,5 +1,6 @@
 #include "messagebox_prompt.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 void MessageBoxPrompt::information(const QString &title, const QString &text)
@@ -16,4 +17,14 @@ bool MessageBoxPrompt::askOkCancel(const QString &title, const QString &text)
 {
     return QMessageBox::information(nullptr, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
         == QMessageBox::Ok;
+}
+
+QString MessageBoxPrompt::openFileName(const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+}
+
+QString MessageBoxPrompt::saveFileName(const QString &caption, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
 }

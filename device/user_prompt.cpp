@@ -15,3 +15,15 @@ bool ScriptedPrompt::askOkCancel(const QString &title, const QString &text)
     shown.append({Kind::Question, title, text});
     return answers.isEmpty() ? false : answers.takeFirst();
 }
+
+QString ScriptedPrompt::openFileName(const QString &caption, const QString &filter)
+{
+    shown.append({Kind::OpenFile, caption, filter});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString ScriptedPrompt::saveFileName(const QString &caption, const QString &filter)
+{
+    shown.append({Kind::SaveFile, caption, filter});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
