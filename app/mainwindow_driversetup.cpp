@@ -139,12 +139,13 @@ void MainWindow::on_dsbBlankingTime_valueChanged(double value)
 {
     const int code = DriverEncoding::blankingCodeFromTime(value);
     {
-        SlotPause pause(ui->hsBlankingTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsBlankingTime_valueChanged()));
-        ui->hsBlankingTime->setValue(code);
+        // Snapped first: the slider's change is what reaches the record.
+        SlotPause self(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
+                       SLOT(on_dsbBlankingTime_valueChanged(double)));
+        ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(code));
     }
-    SlotPause self(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
-                   SLOT(on_dsbBlankingTime_valueChanged(double)));
-    ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(code));
+    SlotPause pause(ui->hsBlankingTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsBlankingTime_valueChanged()));
+    ui->hsBlankingTime->setValue(code);
 }
 
 void MainWindow::on_hsFixedOffTime_valueChanged()
@@ -164,13 +165,13 @@ void MainWindow::on_dsbFixedOffTime_valueChanged(double value)
 {
     const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
     {
-        SlotPause pause(ui->hsFixedOffTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsFixedOffTime_valueChanged()));
-        ui->hsFixedOffTime->setValue(code);
-    }
-    {
         SlotPause self(ui->dsbFixedOffTime, SIGNAL(valueChanged(double)), this,
                        SLOT(on_dsbFixedOffTime_valueChanged(double)));
         ui->dsbFixedOffTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+    }
+    {
+        SlotPause pause(ui->hsFixedOffTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsFixedOffTime_valueChanged()));
+        ui->hsFixedOffTime->setValue(code);
     }
     if (code < ui->hsMixedDecayTime->value())
         ui->hsMixedDecayTime->setValue(code);
@@ -192,14 +193,14 @@ void MainWindow::on_dsbMixedDecayTime_valueChanged(double value)
 {
     const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
     {
-        SlotPause pause(ui->hsMixedDecayTime, SIGNAL(valueChanged(int)), this,
-                        SLOT(on_hsMixedDecayTime_valueChanged(int)));
-        ui->hsMixedDecayTime->setValue(code);
-    }
-    {
         SlotPause self(ui->dsbMixedDecayTime, SIGNAL(valueChanged(double)), this,
                        SLOT(on_dsbMixedDecayTime_valueChanged(double)));
         ui->dsbMixedDecayTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+    }
+    {
+        SlotPause pause(ui->hsMixedDecayTime, SIGNAL(valueChanged(int)), this,
+                        SLOT(on_hsMixedDecayTime_valueChanged(int)));
+        ui->hsMixedDecayTime->setValue(code);
     }
     if (ui->hsFixedOffTime->value() < code)
         ui->hsFixedOffTime->setValue(code);
