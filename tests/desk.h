@@ -16,7 +16,13 @@ struct Desk : BoardWindow {
     UserPrompt *previousPrompt = ZerodeDrv.Prompt;
 
     Desk() { ZerodeDrv.Prompt = &prompt; }
-    ~Desk() { ZerodeDrv.Prompt = previousPrompt; }
+    /// The program's link outlives each window: the next one starts from clean records.
+    ~Desk()
+    {
+        ZerodeDrv.Prompt = previousPrompt;
+        ZerodeDrv.DrvSettings = {};
+        ZerodeDrv.TrajectorySettings = {};
+    }
 
     /// The commands the board has received with @p code since the last clear.
     int received(unsigned char code) const { return board->commandsWithCode(code).size(); }
