@@ -292,9 +292,10 @@ private slots:
     void theHundredAndFirstEntryIsLogged()
     {
         Desk d;
+        // Missing files make entries too (with the defaults), and cost no writing.
         for (int i = 0; i < 98; ++i) {
             d.prompt.answerNextFile(d.dir.filePath(QStringLiteral("f%1.kss").arg(i)));
-            d.click("pbSaveSettings");
+            d.click("pbLoadSettings");
         }
         QCOMPARE(d.configurationNames().size(), 100);
         d.prompt.answerNextFile(d.dir.filePath(QStringLiteral("new.kss")));
