@@ -240,7 +240,6 @@ private slots:
         auto *combo = d.widget<QComboBox>("cbConfigurations");
         QCOMPARE(d.configurationNames(),
                  QStringList({"Default configuration", "Low temp configuration", "Driver values"}));
-        ZerodeDrv.DrvSettings.DriverName = QStringLiteral("kept");
         d.widget<QCheckBox>("cbAutoApplyChanges")->setChecked(true);
         // A "Custom settings" entry in DC-motor mode (the switch writes once).
         d.widget<QCheckBox>("cbDCMotorMode")->click();
@@ -262,7 +261,9 @@ private slots:
         lowTemp.replace(QStringLiteral(";85;"), QStringLiteral(";45;"));
         QCOMPARE(ZerodeDrv.SettingsToText(), lowTemp);
         QCOMPARE(d.widget<QSpinBox>("sbTempLimit")->value(), 45);
-        QCOMPARE(ZerodeDrv.DrvSettings.DriverName, d.widget<QLineEdit>("leDriverName")->text());
+        // The board's name stays; presets carry none.
+        QCOMPARE(ZerodeDrv.DrvSettings.DriverName, QStringLiteral("Zerode60"));
+        QCOMPARE(d.widget<QLineEdit>("leDriverName")->text(), QStringLiteral("Zerode60"));
         combo->setCurrentIndex(combo->findText(QStringLiteral("Custom settings")));
         QCOMPARE(ZerodeDrv.SettingsToText(), custom);
         QVERIFY(d.widget<QGroupBox>("gbPWMControl")->isChecked());
@@ -353,6 +354,22 @@ private slots:
         d.widget<QComboBox>("cbConfigurations")->setCurrentIndex(2);
         QCOMPARE(ZerodeDrv.SettingsToText(), saved);
         QCOMPARE(ZerodeDrv.TrajectorySettings.BIN2Steps, 2222);
+    }
+
+    void fileSavedFromTheDefaultConfiguration()
+    {
+        Desk d;
+        const QString file = d.dir.filePath(QStringLiteral("default.kss"));
+        d.prompt.answerNextFile(file);
+        d.click("pbSaveSettings");
+        QSettings saved(file, QSettings::IniFormat);
+        saved.beginGroup(QStringLiteral("DriverSettings"));
+        const QStringList keys = {"StepMode", "FullScaleCurrent", "TemperatureLimit", "PredriverSpeed", "DecayMode",
+                                  "BlankingTime", "MixedDecayTime", "FixedOffTime", "PWMMode", "I2CAddress"};
+        QStringList values;
+        for (const QString &key : keys)
+            values << saved.value(key).toString();
+        QCOMPARE(values.join(QLatin1Char(' ')), QStringLiteral("3 2.2 85 1 5 1 0.5 15 false 1"));
     }
 
     void aFailedSaveIsReported()
