@@ -78,7 +78,7 @@ void MainWindow::RemoveConfigurationEntry(const QString &name)
 
 void MainWindow::on_pbSaveSettings_clicked()
 {
-    const QString path = ZerodeDrv.Prompt->saveFileName(tr("Save settings to file..."), settingsFileFilter());
+    const QString path = ZerodeDrv.Prompt->askSaveFileName(tr("Save settings to file..."), settingsFileFilter());
     if (path.isEmpty()) {
         Log->write(QStringLiteral("Saving settings to file canceled."));
         return;
@@ -97,7 +97,7 @@ void MainWindow::on_pbSaveSettings_clicked()
 
 void MainWindow::on_pbLoadSettings_clicked()
 {
-    const QString path = ZerodeDrv.Prompt->openFileName(tr("Load settings from file..."), settingsFileFilter());
+    const QString path = ZerodeDrv.Prompt->askOpenFileName(tr("Load settings from file..."), settingsFileFilter());
     if (path.isEmpty()) {
         Log->write(QStringLiteral("Loading settings from file canceled."));
         return;

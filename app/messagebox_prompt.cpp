@@ -19,12 +19,12 @@ bool MessageBoxPrompt::askOkCancel(const QString &title, const QString &text)
         == QMessageBox::Ok;
 }
 
-QString MessageBoxPrompt::openFileName(const QString &caption, const QString &filter)
-{
-    return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
-}
-
-QString MessageBoxPrompt::saveFileName(const QString &caption, const QString &filter)
+QString MessageBoxPrompt::askSaveFileName(const QString &caption, const QString &filter)
 {
     return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+}
+
+QString MessageBoxPrompt::askOpenFileName(const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
 }

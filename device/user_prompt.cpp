@@ -16,14 +16,14 @@ bool ScriptedPrompt::askOkCancel(const QString &title, const QString &text)
     return answers.isEmpty() ? false : answers.takeFirst();
 }
 
-QString ScriptedPrompt::openFileName(const QString &caption, const QString &filter)
+QString ScriptedPrompt::askSaveFileName(const QString &caption, const QString &filter)
 {
-    shown.append({Kind::OpenFile, caption, filter});
-    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    shown.append({Kind::SaveFileName, caption, filter});
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 
-QString ScriptedPrompt::saveFileName(const QString &caption, const QString &filter)
+QString ScriptedPrompt::askOpenFileName(const QString &caption, const QString &filter)
 {
-    shown.append({Kind::SaveFile, caption, filter});
-    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    shown.append({Kind::OpenFileName, caption, filter});
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }

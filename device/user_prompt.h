@@ -17,19 +17,20 @@ public:
     virtual void warning(const QString &title, const QString &text) = 0;
     /// An information box with OK and Cancel, Cancel the default. True for OK.
     virtual bool askOkCancel(const QString &title, const QString &text) = 0;
-    /// The open-file dialog; the chosen path, empty when cancelled.
-    virtual QString openFileName(const QString &caption, const QString &filter) = 0;
-    /// The save-file dialog; the chosen path, empty when cancelled.
-    virtual QString saveFileName(const QString &caption, const QString &filter) = 0;
+    /// A file-save dialog titled @p caption offering @p filter ("PNG image
+    /// (*.png);;PDF document (*.pdf)"); the chosen file name, empty when cancelled.
+    virtual QString askSaveFileName(const QString &caption, const QString &filter) = 0;
+    /// A file-open dialog titled @p caption offering @p filter; the chosen
+    /// file name, empty when cancelled.
+    virtual QString askOpenFileName(const QString &caption, const QString &filter) = 0;
 };
 
 /// Answers questions from a script and records everything it was shown.
-/// With an empty script every question is answered with the default, Cancel,
-/// and every file dialog is cancelled.
+/// With an empty script every question is answered with the default, Cancel.
 class ScriptedPrompt : public UserPrompt
 {
 public:
-    enum class Kind { Information, Warning, Question, OpenFile, SaveFile };
+    enum class Kind { Information, Warning, Question, SaveFileName, OpenFileName };
     struct Shown {
         Kind kind;
         QString title;
@@ -39,16 +40,17 @@ public:
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;
     bool askOkCancel(const QString &title, const QString &text) override;
-    /// Recorded with the caption as title and the filter as text.
-    QString openFileName(const QString &caption, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &filter) override;
+    /// Records the caption (as title) and the filter (as text); answers the next queued name.
+    QString askSaveFileName(const QString &caption, const QString &filter) override;
+    /// Records and answers as askSaveFileName does, from the same queue.
+    QString askOpenFileName(const QString &caption, const QString &filter) override;
 
     /// Queues the answers to the next questions, in order (true = OK).
     void answerNext(bool ok) { answers.append(ok); }
-    /// Queues the path the next file dialog returns (empty = cancelled).
-    void answerNextFile(const QString &path) { fileAnswers.append(path); }
+    /// Queues the answers to the next file-name questions; none queued: cancelled.
+    void answerFileName(const QString &fileName) { fileNames.append(fileName); }
 
     QList<Shown> shown;
     QList<bool> answers;
-    QStringList fileAnswers;
+    QStringList fileNames;
 };

@@ -295,11 +295,11 @@ private slots:
         Desk d;
         // Missing files make entries too (with the defaults), and cost no writing.
         for (int i = 0; i < 98; ++i) {
-            d.prompt.answerNextFile(d.dir.filePath(QStringLiteral("f%1.kss").arg(i)));
+            d.prompt.answerFileName(d.dir.filePath(QStringLiteral("f%1.kss").arg(i)));
             d.click("pbLoadSettings");
         }
         QCOMPARE(d.configurationNames().size(), 100);
-        d.prompt.answerNextFile(d.dir.filePath(QStringLiteral("new.kss")));
+        d.prompt.answerFileName(d.dir.filePath(QStringLiteral("new.kss")));
         d.click("pbSaveSettings");
         QCOMPARE(d.configurationNames().size(), 100);
         QCOMPARE(d.configurationNames().at(2), QStringLiteral("new.kss"));
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(d.log().mid(d.log().size() - 2),
                  QStringList({"Saving settings to file canceled.", "Loading settings from file canceled."}));
         QCOMPARE(d.prompt.shown.size(), 2);
-        QCOMPARE(d.prompt.shown.at(0).kind, ScriptedPrompt::Kind::SaveFile);
+        QCOMPARE(d.prompt.shown.at(0).kind, ScriptedPrompt::Kind::SaveFileName);
         QCOMPARE(d.prompt.shown.at(0).title, QStringLiteral("Save settings to file..."));
         QCOMPARE(d.prompt.shown.at(1).title, QStringLiteral("Load settings from file..."));
         QCOMPARE(d.prompt.shown.at(1).text, QStringLiteral("Zerode Setting Files (*.kss)"));
@@ -332,16 +332,16 @@ private slots:
         d.widget<QDoubleSpinBox>("dsbBlankingTime")->setValue(1.02);
         d.widget<QSpinBox>("sbBIN2Steps")->setValue(2222);
         const QString file = d.dir.filePath(QStringLiteral("axis.kss"));
-        d.prompt.answerNextFile(file);
+        d.prompt.answerFileName(file);
         d.click("pbSaveSettings");
-        d.prompt.answerNextFile(file);
+        d.prompt.answerFileName(file);
         d.click("pbSaveSettings");
         QCOMPARE(d.configurationNames(), QStringList({"Default configuration", "Low temp configuration", "axis.kss"}));
         QCOMPARE(d.log().last(), QStringLiteral("Settings saved to file: ") + file);
         const QString saved = ZerodeDrv.SettingsToText();
 
         d.widget<QComboBox>("cbConfigurations")->setCurrentIndex(0);
-        d.prompt.answerNextFile(file);
+        d.prompt.answerFileName(file);
         d.click("pbLoadSettings");
         QCOMPARE(d.widget<QDoubleSpinBox>("dsbBlankingTime")->value(), 1.02);
         QCOMPARE(d.widget<QSlider>("hsBlankingTime")->value(), 50);
@@ -360,7 +360,7 @@ private slots:
     {
         Desk d;
         const QString file = d.dir.filePath(QStringLiteral("default.kss"));
-        d.prompt.answerNextFile(file);
+        d.prompt.answerFileName(file);
         d.click("pbSaveSettings");
         QSettings saved(file, QSettings::IniFormat);
         saved.beginGroup(QStringLiteral("DriverSettings"));
@@ -375,7 +375,7 @@ private slots:
     void aFailedSaveIsReported()
     {
         Desk d;
-        d.prompt.answerNextFile(d.dir.path());
+        d.prompt.answerFileName(d.dir.path());
         d.click("pbSaveSettings");
         QCOMPARE(d.log().last(), QStringLiteral("Settings could not be saved to file: ") + d.dir.path());
         QCOMPARE(d.prompt.shown.last().kind, ScriptedPrompt::Kind::Warning);
@@ -412,7 +412,7 @@ private slots:
         d.board->clearCommands();
         const QString file = d.dir.filePath(QStringLiteral("bad.kss"));
         writeFile(file, content);
-        d.prompt.answerNextFile(file);
+        d.prompt.answerFileName(file);
         d.click("pbLoadSettings");
         QTEST(ZerodeDrv.SettingsToText(), "settings");
         QTEST(d.widget<QSpinBox>("sbVmax")->value(), "maxSpeed");
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(d.connect());
         const QString file = d.dir.filePath(QStringLiteral("motion.kss"));
         writeFile(file, "[TrajectorySettings]\nMaxSpeed=3000\n");
-        d.prompt.answerNextFile(file);
+        d.prompt.answerFileName(file);
         d.click("pbLoadSettings");
         QCOMPARE(d.widget<QComboBox>("cbStepMode")->currentIndex(), -1);
         d.board->clearCommands();
