@@ -97,7 +97,8 @@ bool ZerodeDRV::WriteDriverValues()
 {
     if (TransferBusy > 0)
         return false;
-    // -1 would set every high bit of its register: refuse rather than send it.
+    // No selection (-1, from a settings file without the key) has no register
+    // code; encoding it would quietly send some other mode.
     const bool stepModeMissing = DrvSettings.StepMode < 0 || DrvSettings.StepMode > DriverEncoding::StepModeMaximum;
     const bool decayModeMissing = DrvSettings.DecayMode < 0 || DrvSettings.DecayMode > DriverEncoding::DecayModeMaximum;
     if (stepModeMissing || decayModeMissing) {
