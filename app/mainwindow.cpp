@@ -72,11 +72,17 @@ MainWindow::MainWindow(QWidget *parent)
     ui->lblVisitUs->setTextFormat(Qt::RichText);
     LoadLogoAndLink();
 
+    // The trajectory record starts from the position controls' form values.
+    ZerodeDrv.TrajectorySettings.FinalPosition = 0;
+    TrajDataChanged();
+
     // The link announces new board data; the window shows it.
     connect(&ZerodeDrv, &ZerodeDRV::newDriverInfoAvailable, this, &MainWindow::UpdateMainWindowDriverInfo,
             Qt::DirectConnection);
     connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, this, &MainWindow::DisplayRTData, Qt::DirectConnection);
     connect(&ZerodeDrv, &ZerodeDRV::newFWProgressValueAvailable, this, &MainWindow::UpdateFWProgressBar,
+            Qt::DirectConnection);
+    connect(&ZerodeDrv, &ZerodeDRV::newDriverValuesAvailable, this, &MainWindow::DisplayDrvValues,
             Qt::DirectConnection);
 
     ui->frmStatus->hide();
@@ -104,6 +110,12 @@ MainWindow::MainWindow(QWidget *parent)
     ui->cbStepMode->addItems(StepModeTexts);
     ui->cbDecayMode->clear();
     ui->cbDecayMode->addItems(DecayModeTexts);
+
+    InitConfigurations();
+
+    ControlValues2DrvSettings();
+    ListValues();
+    ConnectToValueChanged(true);
 
     ConnectToPWMValueChanged(true);
     ControlValues2PWMSettings();

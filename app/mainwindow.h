@@ -1,5 +1,7 @@
 #pragma once
 
+#include "configuration_list.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -22,6 +24,10 @@ class Ui_MainWindow;
 ///   mainwindow_pwm.cpp        the "DC motor control" tab: the two PWM channels
 ///   mainwindow_binx.cpp       the BINx button tests
 ///   mainwindow_firmware.cpp   the Firmware page: restart, full update, progress
+///   mainwindow_driversetup.cpp the Driver setup tab and the enable rules of every tab
+///   mainwindow_presets.cpp    the configuration list and the settings-file buttons
+///   mainwindow_position.cpp   position control, navigation and speed mode
+///   mainwindow_dcmode.cpp     switching the driver into and out of DC-motor mode
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -101,9 +107,82 @@ public slots:
     void on_btnTestBIN1_clicked();
     void on_btnTestBIN2_clicked();
 
+    // ---- Driver setup tab -------------------------------------------------
+    /// Copies every driver control into DrvSettings (and the gate driver codes
+    /// the pre-driver speed selects).
+    void ControlValues2DrvSettings();
+    /// Shows DrvSettings and TrajectorySettings in the controls without any of
+    /// them reacting (nothing is sent), then reads the clamped values back.
+    void DrvSettings2ControlValues();
+    void on_hsBlankingTime_valueChanged();
+    void on_dsbBlankingTime_valueChanged(double value);
+    void on_hsFixedOffTime_valueChanged();
+    void on_dsbFixedOffTime_valueChanged(double value);
+    void on_hsMixedDecayTime_valueChanged(int value);
+    void on_dsbMixedDecayTime_valueChanged(double value);
+    void on_cbEnableAdvancedDriverSetup_stateChanged(int state);
+    /// Connects (true) or disconnects (false) the driver controls to ControlValueChanged.
+    void ConnectToValueChanged(bool state);
+    /// A user edit of a driver control: record, enable rules, auto-apply,
+    /// calculator, "Custom settings".
+    void ControlValueChanged();
+    /// Enables and checks the controls of every tab by the operating mode.
+    void CheckEnableConstraints();
+    /// The timing calculator, the settings text and the register dump.
+    void ListValues();
+    /// Shows driver values that arrived from the board as "Driver values".
+    void DisplayDrvValues();
+    void on_btnReadDrvValues_clicked();
+    void on_btnWriteDrvValues_clicked();
+
+    // ---- configurations and settings files --------------------------------
+    void on_cbConfigurations_currentIndexChanged(int index);
+    void on_pbSaveSettings_clicked();
+    void on_pbLoadSettings_clicked();
+
+    // ---- position control, navigation, speed mode --------------------------
+    /// Connects (true) or disconnects (false) the trajectory controls.
+    void ConnectToPositionValueChanged(bool state);
+    /// Reads the trajectory controls into TrajectorySettings, bounds them and,
+    /// with "Auto update", sends the trajectory.
+    void TrajDataChanged();
+    void on_vsFinPos_valueChanged();
+    void on_sbFinPos_valueChanged(int value);
+    void on_sbPosLimitUpper_valueChanged(int value);
+    void on_sbPosLimitLower_valueChanged(int value);
+    void on_btnLargDec_clicked();
+    void on_btnSmallDec_clicked();
+    void on_btnSmallInc_clicked();
+    void on_btnLargInc_clicked();
+    void on_btnWriteTraj_clicked();
+    void on_btnStopTraj_clicked();
+    void on_btnZeroCurPos_clicked();
+    void on_hsReqSpeed_valueChanged();
+    void on_sbReqSpeed_valueChanged(int value);
+    void on_cbEnableAutoRunPosCtrl_toggled(bool checked);
+    void on_cbEnableBINxButtonsPosCtrl_toggled(bool checked);
+
+    /// "Enable DC motor control": warns, zeroes the duties, stops the driver
+    /// and writes the driver values with the new mode.
+    void on_gbPWMControl_toggled(bool checked);
+
 private:
     /// Shows the form's pictures and the window icon from wherever the program finds them.
     void ShowPictures();
+    /// The presets in cbConfigurations; selecting the first applies it.
+    void InitConfigurations();
+    /// Makes or refreshes the configuration entry @p name from the current
+    /// settings and selects it, without applying it again.
+    void UpsertConfigurationEntry(const QString &name);
+    /// Removes the configuration entry @p name, if there is one.
+    void RemoveConfigurationEntry(const QString &name);
+    /// Steps 2 to 9 of the trajectory update: no connections touched, nothing sent.
+    void ReadTrajectoryControls();
+    /// Shows TrajectorySettings in the trajectory controls without any of them reacting.
+    void ShowTrajectorySettings();
+    /// Moves the target by @p steps (the update clamps it to the limits).
+    void MoveTarget(qint64 steps);
+
     /// Shows "release/Logo.png" on the About page when it exists and picks the web link.
     void LoadLogoAndLink();
 
@@ -116,6 +195,8 @@ private:
 
     Ui_MainWindow *ui;
     Logger *Log = nullptr;
+    /// The entries behind cbConfigurations: item i is entry i.
+    ConfigurationList Configurations;
     /// Real-time reports shown since the window was made; never reset.
     int RTReportCount = 0;
 };

@@ -23,3 +23,8 @@ QString MessageBoxPrompt::askSaveFileName(const QString &caption, const QString 
 {
     return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
 }
+
+QString MessageBoxPrompt::askOpenFileName(const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+}

@@ -10,8 +10,12 @@
 #include "zerodedrv.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QDir>
 #include <QEventLoop>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
@@ -59,15 +63,10 @@ int main(int argc, char *argv[])
     // Long enough for a simulated board to be found, identified and streaming.
     settle(demo.board() == DemoMode::Board::None ? 500 : 2000);
     if (ZerodeDrv.Connected && !ZerodeDrv.BootloaderMode) {
-        // A move under way, so the position chart and the mode indicators have something to show.
-        TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
-        t.MaxSpeed = 10000;
-        t.MaxAccel = 2000;
-        t.MaxDecel = 2000;
-        t.EnableEndSwitch = true;
-        t.NCTypeSwitch = true;
-        t.FinalPosition = 20000;
-        ZerodeDrv.WriteTrajectory();
+        // A move under way, started as a user would, so the position chart and
+        // the mode indicators have something to show.
+        if (auto *target = window.findChild<QSpinBox *>(QStringLiteral("sbFinPos")))
+            target->setValue(20000);
         settle(3000);
     }
 
@@ -91,6 +90,15 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
+        // The driver setup with the board's values and the timing calculator.
+        const bool driverSetup = tabs->widget(i)->objectName() == QLatin1String("tabDriverSetup");
+        window.ShowHideAdvancedControls(driverSetup);
+        if (auto *advanced = window.findChild<QCheckBox *>(QStringLiteral("cbEnableAdvancedDriverSetup")))
+            advanced->setChecked(driverSetup);
+        if (auto *calculator = window.findChild<QPlainTextEdit *>(QStringLiteral("pteRegistersValues"))) {
+            calculator->moveCursor(QTextCursor::Start);
+            calculator->horizontalScrollBar()->setValue(0);
+        }
         ok = save(QStringLiteral("%1-%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(fileStem(tabs->tabText(i)))) && ok;
     }
     // The status column's second page, and the driver setup with the advanced controls shown.

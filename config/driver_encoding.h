@@ -9,6 +9,10 @@ namespace DriverEncoding {
 /// Current gain selected by a gain index 0..3.
 constexpr int CurrentGain[4] = {5, 10, 20, 40};
 
+/// The highest selectable step mode (1/256 step) and decay mode (auto mixed decay at all times).
+constexpr int StepModeMaximum = 8;
+constexpr int DecayModeMaximum = 5;
+
 /// Timing calculator tables, indexed by DTIME, TDRIVE and IDRIVE.
 constexpr double DeadTimeNs[4] = {400.0, 450.0, 650.0, 850.0};
 constexpr double GateChargeNc = 43.0;

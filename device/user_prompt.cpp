@@ -21,3 +21,9 @@ QString ScriptedPrompt::askSaveFileName(const QString &caption, const QString &f
     shown.append({Kind::SaveFileName, caption, filter});
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
+
+QString ScriptedPrompt::askOpenFileName(const QString &caption, const QString &filter)
+{
+    shown.append({Kind::OpenFileName, caption, filter});
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}

@@ -20,6 +20,9 @@ public:
     /// A file-save dialog titled @p caption offering @p filter ("PNG image
     /// (*.png);;PDF document (*.pdf)"); the chosen file name, empty when cancelled.
     virtual QString askSaveFileName(const QString &caption, const QString &filter) = 0;
+    /// A file-open dialog titled @p caption offering @p filter; the chosen
+    /// file name, empty when cancelled.
+    virtual QString askOpenFileName(const QString &caption, const QString &filter) = 0;
 };
 
 /// Answers questions from a script and records everything it was shown.
@@ -27,7 +30,7 @@ public:
 class ScriptedPrompt : public UserPrompt
 {
 public:
-    enum class Kind { Information, Warning, Question, SaveFileName };
+    enum class Kind { Information, Warning, Question, SaveFileName, OpenFileName };
     struct Shown {
         Kind kind;
         QString title;
@@ -39,6 +42,8 @@ public:
     bool askOkCancel(const QString &title, const QString &text) override;
     /// Records the caption (as title) and the filter (as text); answers the next queued name.
     QString askSaveFileName(const QString &caption, const QString &filter) override;
+    /// Records and answers as askSaveFileName does, from the same queue.
+    QString askOpenFileName(const QString &caption, const QString &filter) override;
 
     /// Queues the answers to the next questions, in order (true = OK).
     void answerNext(bool ok) { answers.append(ok); }

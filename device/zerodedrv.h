@@ -148,6 +148,10 @@ public:
     /// Command 0xB4: the board acts as if the BINx button
     /// TrajectorySettings.TestButtonIndex (1 or 2) was pressed; the index is then reset to 0.
     int TestBINxButton();
+    /// The speed the board's step timer really runs for @p requestedSpeed
+    /// steps/s in speed mode (its sign kept); 0 for 0 and for speeds beyond
+    /// the timer rate, which would leave no whole timer period.
+    static qint64 AutoRunActualSpeed(qint64 requestedSpeed);
 
     // ---- device information -------------------------------------------------
     /// Blocking 0x01 request: identifies the board, sets the scrambling key,
@@ -188,7 +192,10 @@ public:
     /// Recomputes the register-carried fields of DrvSettings from DriverRegisters.
     void RegistersToSettings();
     /// Encodes the settings and sends them (0x80); refused while TransferBusy.
-    void WriteDriverValues();
+    /// Also refused, with a log line and a message, while no step mode or no
+    /// decay mode is selected (after a settings file without them): the
+    /// registers have no meaning then. False when refused.
+    bool WriteDriverValues();
     /// Command 0x82: the board stores its values permanently. Returns the bytes sent.
     int SaveDriverValues();
     /// Command 0xC0: sets the board's custom name (at most 61 UTF-8 bytes
@@ -206,6 +213,12 @@ public:
     /// to DrvSettings. A string with fewer than 14 columns changes nothing and
     /// gives false.
     bool ApplyConfigurationString(const QString &text);
+    /// Writes DrvSettings and TrajectorySettings to the settings file @p path
+    /// (INI). False when the file could not be written.
+    bool SaveSettingsFile(const QString &path);
+    /// Reads the settings file @p path into DrvSettings and TrajectorySettings;
+    /// missing or unreadable keys give their defaults.
+    void LoadSettingsFile(const QString &path);
 
 signals:
     void newDriverInfoAvailable();

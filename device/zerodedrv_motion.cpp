@@ -47,3 +47,10 @@ int ZerodeDRV::WriteTrajectory()
     Bytes::putLe32(OutReport + T::RequestedSpeed, static_cast<quint32>(t.RequestedSpeed));
     return SendReport();
 }
+
+qint64 ZerodeDRV::AutoRunActualSpeed(qint64 requestedSpeed)
+{
+    // The board turns the speed into a whole number of timer counts per step.
+    const qint64 counts = requestedSpeed != 0 ? StepTimerHz / requestedSpeed : 0;
+    return counts != 0 ? StepTimerHz / counts : 0;
+}

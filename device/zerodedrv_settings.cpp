@@ -4,6 +4,7 @@
 #include "byte_order.h"
 #include "driver_encoding.h"
 #include "settings_text.h"
+#include "user_prompt.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -92,17 +93,31 @@ bool ZerodeDRV::ApplyConfigurationString(const QString &text)
     return true;
 }
 
-void ZerodeDRV::WriteDriverValues()
+bool ZerodeDRV::WriteDriverValues()
 {
     if (TransferBusy > 0)
-        return;
+        return false;
+    // No selection (-1, from a settings file without the key) has no register
+    // code; encoding it would quietly send some other mode.
+    const bool stepModeMissing = DrvSettings.StepMode < 0 || DrvSettings.StepMode > DriverEncoding::StepModeMaximum;
+    const bool decayModeMissing = DrvSettings.DecayMode < 0 || DrvSettings.DecayMode > DriverEncoding::DecayModeMaximum;
+    if (stepModeMissing || decayModeMissing) {
+        const QString missing = stepModeMissing && decayModeMissing ? QStringLiteral("no step mode and no decay mode")
+                                : stepModeMissing                  ? QStringLiteral("no step mode")
+                                                                   : QStringLiteral("no decay mode");
+        const QString text = QStringLiteral("Driver values not written: %1 selected.").arg(missing);
+        LogLine(text);
+        if (Prompt)
+            Prompt->warning(QStringLiteral("Driver values not written"), text);
+        return false;
+    }
     TransferBusy = 111;
     LogLine(QStringLiteral("Writing Zerode driver values..."));
     if (!Connected) {
         // No receive tick runs while disconnected to clear the mark, and
         // nothing is in flight: leaving it set would refuse every later write.
         TransferBusy = 0;
-        return;
+        return true;
     }
 
     SettingsToRegisters();
@@ -132,6 +147,7 @@ void ZerodeDRV::WriteDriverValues()
     if (Connected)
         RxTimer->start(10);
     TransferBusy = 0;
+    return true;
 }
 
 int ZerodeDRV::SaveDriverValues()

@@ -1,0 +1,355 @@
+// The Driver setup tab: driver controls <-> DrvSettings, the coupled timing
+// sliders, user edits, the timing calculator, the board's values, the read
+// and write buttons, and the operating-mode rules that enable the controls of
+// every tab.
+#include "mainwindow.h"
+
+#include "app_globals.h"
+#include "driver_encoding.h"
+#include "logger.h"
+#include "slot_pause.h"
+#include "ui_mainwindow.h"
+#include "user_prompt.h"
+#include "zerodedrv.h"
+
+#include <algorithm>
+
+namespace {
+
+/// Any state but unchecked counts as set.
+bool isSet(const QCheckBox *box)
+{
+    return box->checkState() != Qt::Unchecked;
+}
+
+/// Connects (on) or disconnects @p signal of @p sender to ControlValueChanged;
+/// false when a connection could not be made.
+template <typename Sender, typename Signal>
+bool wire(bool on, Sender *sender, Signal signal, MainWindow *window)
+{
+    // Made afresh each time, so a second "on" never doubles a connection.
+    QObject::disconnect(sender, signal, window, &MainWindow::ControlValueChanged);
+    return !on || bool(QObject::connect(sender, signal, window, &MainWindow::ControlValueChanged));
+}
+
+int tableIndex(int code)
+{
+    return std::clamp(code, 0, 3);
+}
+
+} // namespace
+
+void MainWindow::ControlValues2DrvSettings()
+{
+    DrvSettingsRecord &s = ZerodeDrv.DrvSettings;
+    s.PredriverSpeed = ui->cbPredriverSpeed->currentIndex();
+    const DriverEncoding::PredriverCodes codes = DriverEncoding::predriverCodes(s.PredriverSpeed);
+    s.DTIME = codes.DTIME;
+    s.TDRIVE = codes.TDRIVE;
+    s.IDRIVE = codes.IDRIVE;
+    s.StepMode = ui->cbStepMode->currentIndex();
+    s.FullScaleCurrent = ui->dsbFSCurrent->value();
+    s.IdleCurrent = ui->dsbIdleCurrent->value();
+    s.TemperatureLimit = ui->sbTempLimit->value();
+    s.ReducedCurrent = ui->dsbReducedCurrent->value();
+    s.DecayMode = ui->cbDecayMode->currentIndex();
+    s.BlankingTime = ui->dsbBlankingTime->value();
+    s.AdaptiveBlanking = ui->cbAdaptiveBlanking->currentIndex();
+    s.MixedDecayTime = ui->dsbMixedDecayTime->value();
+    s.FixedOffTime = ui->dsbFixedOffTime->value();
+    s.PWMMode = isSet(ui->cbDCMotorMode);
+    s.BINxButtonsMode = isSet(ui->cbEnableBINxUpDown);
+    s.AutoRunMode = isSet(ui->cbEnableAutoRun);
+    s.TBLANK = ui->hsBlankingTime->value();
+    s.TDECAY = ui->hsMixedDecayTime->value();
+    s.TOFF = ui->hsFixedOffTime->value();
+    s.DriverName = ui->leDriverName->text();
+    s.I2CAddress = static_cast<quint8>(ui->sbI2CAddress->value());
+}
+
+void MainWindow::DrvSettings2ControlValues()
+{
+    ConnectToValueChanged(false);
+    ConnectToPositionValueChanged(false);
+
+    const DrvSettingsRecord s = ZerodeDrv.DrvSettings;
+    ui->cbStepMode->setCurrentIndex(s.StepMode);
+    ui->dsbFSCurrent->setValue(s.FullScaleCurrent);
+    ui->dsbIdleCurrent->setValue(s.IdleCurrent);
+    ui->sbTempLimit->setValue(s.TemperatureLimit);
+    ui->dsbReducedCurrent->setValue(s.ReducedCurrent);
+    ui->cbPredriverSpeed->setCurrentIndex(s.PredriverSpeed);
+    ui->cbDecayMode->setCurrentIndex(s.DecayMode);
+    ui->dsbBlankingTime->setValue(s.BlankingTime);
+    ui->cbAdaptiveBlanking->setCurrentIndex(s.AdaptiveBlanking);
+    ui->dsbMixedDecayTime->setValue(s.MixedDecayTime);
+    ui->dsbFixedOffTime->setValue(s.FixedOffTime);
+    ui->cbDCMotorMode->setChecked(s.PWMMode);
+    {
+        // Showing a mode is no user action: the twins follow here, and leaving
+        // speed mode this way sends no stop to the board.
+        const QSignalBlocker binx(ui->cbEnableBINxButtonsPosCtrl);
+        const QSignalBlocker autoRun(ui->cbEnableAutoRunPosCtrl);
+        ui->cbEnableBINxButtonsPosCtrl->setChecked(s.BINxButtonsMode);
+        ui->cbEnableAutoRunPosCtrl->setChecked(s.AutoRunMode);
+    }
+    ui->cbEnableBINxUpDown->setChecked(s.BINxButtonsMode);
+    ui->cbEnableAutoRun->setChecked(s.AutoRunMode);
+
+    {
+        // Until step 5 the group box follows the mode without its slot: no
+        // message box, no write to the board.
+        SlotPause pwmSwitch(ui->gbPWMControl, SIGNAL(toggled(bool)), this, SLOT(on_gbPWMControl_toggled(bool)));
+        CheckEnableConstraints();
+        if (s.PWMMode) {
+            ui->cbEnableBINxButtonsPosCtrl->setChecked(false);
+            ui->cbEnableBINxUpDown->setEnabled(false);
+            ui->cbDCMotorMode->setEnabled(true);
+        }
+        ui->tabPositionControl->setEnabled(!s.PWMMode);
+
+        ShowTrajectorySettings();
+
+        ui->cbStepMode->setEnabled(!ui->cbDCMotorMode->isChecked());
+        ui->gbPWMControl->setChecked(ui->cbDCMotorMode->isChecked());
+    }
+
+    ui->leDriverName->setText(s.DriverName);
+    ui->sbI2CAddress->setValue(s.I2CAddress);
+
+    ControlValues2DrvSettings();
+    ListValues();
+    ConnectToValueChanged(true);
+    ConnectToPositionValueChanged(true);
+}
+
+// ---- slider and spin-box pairs ---------------------------------------------
+// The slider holds the register code, the spin box the time in us. Each side
+// sets the other with the other's handler cut, so a pair never loops; a time
+// between two codes snaps to the code's time, so what is shown is what is sent.
+
+void MainWindow::on_hsBlankingTime_valueChanged()
+{
+    SlotPause pause(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
+                    SLOT(on_dsbBlankingTime_valueChanged(double)));
+    ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(ui->hsBlankingTime->value()));
+}
+
+void MainWindow::on_dsbBlankingTime_valueChanged(double value)
+{
+    const int code = DriverEncoding::blankingCodeFromTime(value);
+    {
+        // Snapped first: the slider's change is what reaches the record.
+        SlotPause self(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
+                       SLOT(on_dsbBlankingTime_valueChanged(double)));
+        ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(code));
+    }
+    SlotPause pause(ui->hsBlankingTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsBlankingTime_valueChanged()));
+    ui->hsBlankingTime->setValue(code);
+}
+
+void MainWindow::on_hsFixedOffTime_valueChanged()
+{
+    const int code = ui->hsFixedOffTime->value();
+    {
+        SlotPause pause(ui->dsbFixedOffTime, SIGNAL(valueChanged(double)), this,
+                        SLOT(on_dsbFixedOffTime_valueChanged(double)));
+        ui->dsbFixedOffTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+    }
+    // The mixed decay time never exceeds the off time.
+    if (code < ui->hsMixedDecayTime->value())
+        ui->hsMixedDecayTime->setValue(code);
+}
+
+void MainWindow::on_dsbFixedOffTime_valueChanged(double value)
+{
+    const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
+    {
+        SlotPause self(ui->dsbFixedOffTime, SIGNAL(valueChanged(double)), this,
+                       SLOT(on_dsbFixedOffTime_valueChanged(double)));
+        ui->dsbFixedOffTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+    }
+    {
+        SlotPause pause(ui->hsFixedOffTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsFixedOffTime_valueChanged()));
+        ui->hsFixedOffTime->setValue(code);
+    }
+    if (code < ui->hsMixedDecayTime->value())
+        ui->hsMixedDecayTime->setValue(code);
+}
+
+void MainWindow::on_hsMixedDecayTime_valueChanged(int value)
+{
+    {
+        SlotPause pause(ui->dsbMixedDecayTime, SIGNAL(valueChanged(double)), this,
+                        SLOT(on_dsbMixedDecayTime_valueChanged(double)));
+        ui->dsbMixedDecayTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(value));
+    }
+    // The off time is pushed up to a longer mixed decay time.
+    if (ui->hsFixedOffTime->value() < value)
+        ui->hsFixedOffTime->setValue(value);
+}
+
+void MainWindow::on_dsbMixedDecayTime_valueChanged(double value)
+{
+    const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
+    {
+        SlotPause self(ui->dsbMixedDecayTime, SIGNAL(valueChanged(double)), this,
+                       SLOT(on_dsbMixedDecayTime_valueChanged(double)));
+        ui->dsbMixedDecayTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+    }
+    {
+        SlotPause pause(ui->hsMixedDecayTime, SIGNAL(valueChanged(int)), this,
+                        SLOT(on_hsMixedDecayTime_valueChanged(int)));
+        ui->hsMixedDecayTime->setValue(code);
+    }
+    if (ui->hsFixedOffTime->value() < code)
+        ui->hsFixedOffTime->setValue(code);
+}
+
+void MainWindow::on_cbEnableAdvancedDriverSetup_stateChanged(int state)
+{
+    ui->gbAdvancedDriverSetup->setEnabled(state == Qt::Checked);
+}
+
+// ---- user edits ---------------------------------------------------------------
+
+void MainWindow::ConnectToValueChanged(bool state)
+{
+    using IntSignal = void (QSpinBox::*)(int);
+    using DoubleSignal = void (QDoubleSpinBox::*)(double);
+    using IndexSignal = void (QComboBox::*)(int);
+    const auto spin = static_cast<IntSignal>(&QSpinBox::valueChanged);
+    const auto doubleSpin = static_cast<DoubleSignal>(&QDoubleSpinBox::valueChanged);
+    const auto index = static_cast<IndexSignal>(&QComboBox::currentIndexChanged);
+    bool ok = true;
+    ok = wire(state, ui->cbStepMode, index, this) && ok;
+    ok = wire(state, ui->cbDCMotorMode, &QCheckBox::stateChanged, this) && ok;
+    ok = wire(state, ui->dsbFSCurrent, doubleSpin, this) && ok;
+    ok = wire(state, ui->dsbIdleCurrent, doubleSpin, this) && ok;
+    ok = wire(state, ui->dsbReducedCurrent, doubleSpin, this) && ok;
+    ok = wire(state, ui->sbTempLimit, spin, this) && ok;
+    ok = wire(state, ui->hsBlankingTime, &QSlider::valueChanged, this) && ok;
+    ok = wire(state, ui->hsMixedDecayTime, &QSlider::valueChanged, this) && ok;
+    ok = wire(state, ui->hsFixedOffTime, &QSlider::valueChanged, this) && ok;
+    ok = wire(state, ui->cbPredriverSpeed, index, this) && ok;
+    ok = wire(state, ui->cbAdaptiveBlanking, index, this) && ok;
+    ok = wire(state, ui->cbDecayMode, index, this) && ok;
+    ok = wire(state, ui->sbI2CAddress, spin, this) && ok;
+    ok = wire(state, ui->cbEnableBINxUpDown, &QCheckBox::stateChanged, this) && ok;
+    ok = wire(state, ui->cbEnableAutoRun, &QCheckBox::stateChanged, this) && ok;
+    if (!ok) {
+        const QString text = QStringLiteral("Unexpected error occured while connecting signals.");
+        ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
+        Log->write(text);
+    }
+}
+
+void MainWindow::ControlValueChanged()
+{
+    ConnectToValueChanged(false);
+    ControlValues2DrvSettings();
+    CheckEnableConstraints();
+    // Only with advanced controls shown can this box be checked.
+    if (ui->cbAutoApplyChanges->isChecked())
+        ZerodeDrv.WriteDriverValues();
+    ListValues();
+    UpsertConfigurationEntry(ConfigurationList::CustomSettingsName);
+    ConnectToValueChanged(true);
+}
+
+void MainWindow::CheckEnableConstraints()
+{
+    const DrvSettingsRecord &s = ZerodeDrv.DrvSettings;
+    const bool pwm = s.PWMMode;
+    const bool binx = s.BINxButtonsMode;
+    const bool autoRun = s.AutoRunMode;
+    ui->gbStepMode->setEnabled(!autoRun && !pwm);
+    ui->cbEnableBINxUpDown->setEnabled(!autoRun && !pwm);
+    ui->cbEnableAutoRun->setEnabled(!binx && !pwm);
+    ui->tabStepDirControl->setEnabled(!binx && !autoRun && !pwm);
+    ui->tabPositionControl->setEnabled(!pwm);
+    ui->tabPWMControl->setEnabled(!binx && !autoRun);
+    ui->tabInternalNavigation->setEnabled(!binx && !autoRun);
+    ui->tabExternalNavigation->setEnabled(!autoRun);
+    ui->tabSpeedMode->setEnabled(!binx);
+    // A change here runs the DC-motor switch unless the caller has cut it.
+    ui->gbPWMControl->setChecked(pwm);
+    ui->cbDCMotorMode->setEnabled(!binx && !autoRun);
+    // These run their toggled slots, and the trajectory update while connected.
+    ui->cbEnableBINxButtonsPosCtrl->setChecked(binx);
+    ui->cbEnableAutoRunPosCtrl->setChecked(autoRun);
+    const bool positionFree = !binx && !autoRun;
+    ui->sbFinPos->setEnabled(positionFree);
+    ui->vsFinPos->setEnabled(positionFree);
+    ui->sbPosLimitUpper->setEnabled(positionFree);
+    ui->sbPosLimitLower->setEnabled(positionFree);
+    const bool standalone = binx || autoRun;
+    ui->btnTestBIN1->setEnabled(standalone);
+    ui->btnTestBIN2->setEnabled(standalone);
+    ui->sbBIN1Steps->setEnabled(standalone);
+    ui->sbBIN2Steps->setEnabled(standalone);
+    ui->btnSetDefault->setEnabled(!binx && !autoRun && !pwm);
+}
+
+void MainWindow::ListValues()
+{
+    ZerodeDRV &drv = ZerodeDrv;
+    const DrvSettingsRecord &s = drv.DrvSettings;
+    const double rt = drv.DeadTimeNs[tableIndex(s.DTIME)];
+    const double q = drv.GateChargeNc;
+    const double id = drv.DriveCurrentMa[tableIndex(s.IDRIVE)];
+    const double td = drv.DriveTimeNs[tableIndex(s.TDRIVE)];
+    const double tb = s.BlankingTime;
+    const double toff = s.FixedOffTime;
+    const double tdec = s.MixedDecayTime;
+    const double fPwm = 1e9 / (toff * 1000.0 + (tb * 1000.0 + 2.0 * rt));
+
+    QPlainTextEdit *out = ui->pteRegistersValues;
+    out->clear();
+    out->appendPlainText(
+        QString::asprintf("IDRIVE > Q / RT == %0.1fmA > %0.1fnC / %0.1fns = %0.1fmA", id, q, rt, q * 1000.0 / rt));
+    out->appendPlainText(QString::asprintf("TDRIVE > 2 x RT == %0.1fns > %0.1fns", td, 2.0 * rt));
+    out->appendPlainText(QString::asprintf(
+        "DTIME = %0.1fns, TBLANK = %0.0fns, TOFF = %0.0fns, (TDECAY = %0.0fns) >> fPWM ~ %0.1fkHz", rt, tb * 1000.0,
+        toff * 1000.0, tdec * 1000.0, fPwm / 1000.0));
+    out->appendPlainText(QString::asprintf("Q < 20mA/4xfPWM == %0.1fnC", 0.02 / (4.0 * fPwm) * 1e9));
+    out->appendPlainText(drv.SettingsToText());
+    drv.SettingsToRegisters();
+    out->appendPlainText(drv.RegistersToText());
+
+    ui->lblTblank->setText(QString::asprintf("%0.2fus", tb));
+    ui->lblTdecay->setText(QString::asprintf("%0.1fus", tdec));
+    ui->lblToff->setText(QString::asprintf("%0.1fus", toff));
+    ui->lblTon->setText(QString::asprintf("%0.2fus < ", std::max(td / 1000.0, tb)));
+}
+
+void MainWindow::DisplayDrvValues()
+{
+    DrvSettings2ControlValues();
+    ListValues();
+    UpsertConfigurationEntry(ConfigurationList::DriverValuesName);
+}
+
+void MainWindow::on_btnReadDrvValues_clicked()
+{
+    ui->leDriverName->clear();
+    ConnectToValueChanged(false);
+    ui->dsbFSCurrent->setValue(0.0);
+    ConnectToValueChanged(true);
+    ZerodeDrv.DelayMs(50);
+    ZerodeDrv.ReadDriverValues();
+    ZerodeDrv.DelayMs(50);
+    ZerodeDrv.ReadDriverName();
+}
+
+void MainWindow::on_btnWriteDrvValues_clicked()
+{
+    ControlValues2DrvSettings();
+    // Without valid values the name and a permanent save would store the
+    // board's old values under the user's name: nothing goes out then.
+    if (!ZerodeDrv.WriteDriverValues())
+        return;
+    ZerodeDrv.SetDriverName(ui->leDriverName->text());
+    ZerodeDrv.SaveDriverValues();
+    UpsertConfigurationEntry(ConfigurationList::DriverValuesName);
+}
