@@ -24,3 +24,8 @@ QString CliPrompt::askSaveFileName(const QString &, const QString &)
 {
     return QString();
 }
+
+QString CliPrompt::askOpenFileName(const QString &, const QString &)
+{
+    return QString();
+}

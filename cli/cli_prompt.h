@@ -16,6 +16,7 @@ public:
     void warning(const QString &title, const QString &text) override;
     bool askOkCancel(const QString &title, const QString &text) override;
     QString askSaveFileName(const QString &caption, const QString &filter) override;
+    QString askOpenFileName(const QString &caption, const QString &filter) override;
 
 private:
     QTextStream &err;
