@@ -85,6 +85,7 @@ struct LinkFixture {
         auto device = plugBoard();
         link.USBEnumTimerHandler();
         log.lines.clear();
+        prompt.shown.clear(); // a board without a valid application is offered an update
         device->clearReceivedReports();
         return device;
     }
