@@ -143,6 +143,8 @@ bool CliTool::reopenAfterRestart(qint64 timeoutMs)
         if (drv.LastHidResult == 0)
             env.wait(ReceiveTickMs);
     }
+    if (drv.Connected)
+        return false; // it never left
     while (!drv.Connected && going()) {
         env.wait(EnumerationTickMs);
         // Marks this connection's identification: the tick's device-information
@@ -152,7 +154,7 @@ bool CliTool::reopenAfterRestart(qint64 timeoutMs)
         if (drv.ReplyReceived)
             return true;
     }
-    return drv.Connected && drv.ReplyReceived;
+    return false;
 }
 
 bool CliTool::pump(const std::function<bool()> &done, qint64 timeoutMs)

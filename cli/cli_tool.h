@@ -111,7 +111,7 @@ public:
     /// Follows the board through a restart: receive ticks until the link
     /// notices that it has left, then enumeration ticks until it is opened and
     /// identified again (which runs the firmware check) or @p timeoutMs pass.
-    /// True when it was identified again.
+    /// True when it left and was identified again.
     bool reopenAfterRestart(qint64 timeoutMs);
     const CliEnvironment &environment() const { return env; }
     CliPrompt &questions() { return prompt; }

@@ -506,8 +506,8 @@ private slots:
             QVERIFY2(connecting.contains(c.code()), qPrintable(QString::number(c.code(), 16)));
     }
 
-    // A fault in any phase of the update: one error line, exit code 1, and
-    // the board is not marked valid.
+    // A fault in any phase of the update, or a board that does not come back
+    // from its restart: one error line, exit code 1, and the board not marked.
     void updateFaultsGiveOneErrorLine_data()
     {
         QTest::addColumn<int>("fault");
@@ -515,6 +515,7 @@ private slots:
         QTest::newRow("unplugged during erase") << 0 << "erased";
         QTest::newRow("unplugged during upload") << 1 << "during the upload";
         QTest::newRow("corrupted block") << 2 << "did not match";
+        QTest::newRow("restart never ends") << 3 << "did not come back within 15 s";
     }
     void updateFaultsGiveOneErrorLine()
     {
@@ -527,15 +528,18 @@ private slots:
             board->unplugAfterCommands(Report::Cmd::EraseSector, 3);
         else if (fault == 1)
             board->unplugAfterCommands(Report::Cmd::WriteFlashBlock, 300);
-        else
+        else if (fault == 2)
             board->corruptProgrammedBlock(5, 40);
+        else
+            board->setRestartTimeMs(20000);
         const CliResult r = bench.run({"update", "--yes"});
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.isEmpty());
         QCOMPARE(r.err.size(), 1);
-        QVERIFY2(r.err.first().startsWith("zerode60-cli: firmware update failed: ") && r.err.first().contains(mentions),
+        QVERIFY2(r.err.first().startsWith(fault < 3 ? "zerode60-cli: firmware update failed: " : "zerode60-cli: ")
+                     && r.err.first().contains(mentions),
                  qPrintable(r.err.first()));
-        QVERIFY(!board->applicationValid());
+        QCOMPARE(board->applicationValid(), fault == 3); // the old application, never erased
         QVERIFY(board->commandsWithCode(Report::Cmd::WriteSignature).isEmpty());
     }
 
