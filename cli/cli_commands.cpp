@@ -173,6 +173,7 @@ CliCommand simple(const QString &name, const QString &description, int (ZerodeDR
 {
     return {name, {}, {}, {}, description, CliCommand::Needs::Application,
             [command](CliTool &tool, const QStringList &) { return tool.sent((tool.link().*command)()); },
+            {},
             {}};
 }
 
@@ -183,7 +184,7 @@ const QList<CliCommand> &cliCommands()
     using Needs = CliCommand::Needs;
     static const QList<CliCommand> table = {
         {QStringLiteral("list"), {}, {}, {}, QStringLiteral("List the boards plugged in: product, serial, path."),
-         Needs::Nothing, list, {}},
+         Needs::Nothing, list, {}, {}},
         {QStringLiteral("status"),
          {},
          {QCommandLineOption(JsonOption, QStringLiteral("status: one JSON object per line.")),
@@ -194,22 +195,24 @@ const QList<CliCommand> &cliCommands()
          QStringLiteral("Device information and the latest real-time sample."),
          Needs::Board,
          status,
-         checkStatus},
+         checkStatus,
+         {}},
         {QStringLiteral("print-settings"), {}, {}, {},
          QStringLiteral("The driver values and name as a configuration string (name;settings text)."),
-         Needs::Application, printSettings, {}},
+         Needs::Application, printSettings, {}, {}},
         {QStringLiteral("move"), {QStringLiteral("POSITION")}, {}, {},
          QStringLiteral("Move to POSITION (steps) with the board's speed profile."), Needs::Application, move,
-         numberCheck(position)},
+         numberCheck(position), {}},
         {QStringLiteral("speed"), {QStringLiteral("STEPS_PER_S")}, {}, {},
          QStringLiteral("Run the step generator at STEPS_PER_S (0: external Step/Dir)."), Needs::Application, speed,
-         numberCheck(stepSpeed)},
+         numberCheck(stepSpeed), {}},
         {QStringLiteral("stop"), {}, {}, {}, QStringLiteral("Stop the motion or the step generator."),
-         Needs::Application, stop, {}},
+         Needs::Application, stop, {}, {}},
         simple(QStringLiteral("sleep"), QStringLiteral("Put the driver to sleep."), &ZerodeDRV::DisableDriver),
         simple(QStringLiteral("wake"), QStringLiteral("Wake the driver."), &ZerodeDRV::EnableDriver),
         simple(QStringLiteral("reset-faults"), QStringLiteral("Clear the latched faults."), &ZerodeDRV::ResetFaults),
         simple(QStringLiteral("home"), QStringLiteral("Take the current position as position 0."), &ZerodeDRV::SetHome),
+        cliUpdateCommand(),
     };
     return table;
 }

@@ -17,6 +17,12 @@ struct CliEnvironment {
     /// Standard output (results) and standard error (errors, and log lines with -v).
     QTextStream *out = nullptr;
     QTextStream *err = nullptr;
+    /// Standard input, where a question asked on the terminal is answered; may be null.
+    QTextStream *in = nullptr;
+    /// Standard input is a terminal (questions may be asked) / standard error
+    /// is one (a progress bar may be drawn).
+    bool inIsTerminal = false;
+    bool errIsTerminal = false;
     /// The HID seam real boards are reached through; null: the platform's hidapi.
     HidBackend *usb = nullptr;
     /// Makes the board of --simulate (DemoBoard::make on real time by default).

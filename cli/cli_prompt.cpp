@@ -15,8 +15,22 @@ void CliPrompt::warning(const QString &title, const QString &text)
 
 bool CliPrompt::askOkCancel(const QString &title, const QString &text)
 {
-    err << title << ": " << text << " Answered: Cancel.\n";
-    err.flush();
+    switch (policy) {
+    case Policy::Accept:
+        return true;
+    case Policy::Ask: {
+        err << text << " [y/N] ";
+        err.flush();
+        const QString answer = in ? in->readLine().trimmed().toLower() : QString();
+        return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    }
+    case Policy::Decline:
+        break;
+    }
+    if (verbose) {
+        err << title << " Answered Cancel; 'zerode60-cli update' updates the firmware.\n";
+        err.flush();
+    }
     return false;
 }
 

@@ -5,12 +5,22 @@
 class QTextStream;
 
 /// The link's messages and questions on a terminal: a message becomes one
-/// line on standard error ("title: text"); a question is answered Cancel, its
-/// default, and says so; there are no file dialogs (file names are arguments).
+/// line on standard error ("title: text"); a question is answered by the
+/// policy below; there are no file dialogs (file names are arguments).
 class CliPrompt : public UserPrompt
 {
 public:
-    explicit CliPrompt(QTextStream &errorStream) : err(errorStream) {}
+    /// How the questions (the firmware check's) are answered.
+    enum class Policy {
+        Decline, ///< Cancel, the default answer; said in one line only when verbose
+        Accept,  ///< OK without asking (update --yes)
+        Ask,     ///< the question on standard error, "y" or "yes" on standard input for OK
+    };
+
+    CliPrompt(QTextStream &errorStream, QTextStream *inputStream) : err(errorStream), in(inputStream) {}
+
+    void setPolicy(Policy answers) { policy = answers; }
+    void setVerbose(bool on) { verbose = on; }
 
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;
@@ -20,4 +30,7 @@ public:
 
 private:
     QTextStream &err;
+    QTextStream *in;
+    Policy policy = Policy::Decline;
+    bool verbose = false;
 };

@@ -16,6 +16,8 @@ namespace {
 
 /// The receive tick's period: how long to let pass when nothing is waiting.
 constexpr int ReceiveTickMs = 10;
+/// The enumeration tick's period: how often a board that left is looked for.
+constexpr int EnumerationTickMs = 200;
 /// A board that sends nothing for this long after being opened is given up.
 constexpr int FirstDataTimeoutMs = 3000;
 
@@ -73,7 +75,7 @@ QString CliCommand::synopsis() const
 }
 
 CliTool::CliTool(const CliEnvironment &environment)
-    : env(environment), drv(environment.usb), prompt(*environment.err)
+    : env(environment), drv(environment.usb), prompt(*environment.err, environment.in)
 {
     drv.Prompt = &prompt;
     QObject::connect(&drv, &ZerodeDRV::newRTDataAvailable, [this] {
@@ -127,6 +129,32 @@ bool CliTool::number(const QString &text, const QString &what, qint64 min, qint6
 qint64 CliTool::sinceOpenMs() const
 {
     return env.elapsedMs() - openedAtMs;
+}
+
+bool CliTool::reopenAfterRestart(qint64 timeoutMs)
+{
+    const qint64 start = env.elapsedMs();
+    const auto going = [&] {
+        return env.elapsedMs() - start < timeoutMs && !(env.stopRequested && env.stopRequested());
+    };
+    // A board that is restarting still looks open until a read fails.
+    while (drv.Connected && going()) {
+        drv.USBRXTimerHandler();
+        if (drv.LastHidResult == 0)
+            env.wait(ReceiveTickMs);
+    }
+    if (drv.Connected)
+        return false; // it never left
+    while (!drv.Connected && going()) {
+        env.wait(EnumerationTickMs);
+        // Marks this connection's identification: the tick's device-information
+        // read sets it, even when the board leaves again within the tick.
+        drv.ReplyReceived = false;
+        drv.USBEnumTimerHandler();
+        if (drv.ReplyReceived)
+            return true;
+    }
+    return false;
 }
 
 bool CliTool::pump(const std::function<bool()> &done, qint64 timeoutMs)
@@ -249,6 +277,8 @@ int CliTool::dispatch(const QStringList &arguments)
             return checked;
     }
 
+    prompt.setVerbose(args.isSet(verbose));
+    prompt.setPolicy(command->firmwareAnswers ? command->firmwareAnswers(*this) : CliPrompt::Policy::Decline);
     if (args.isSet(verbose)) {
         logPane = std::make_unique<StderrPane>(*env.err);
         logger = std::make_unique<Logger>(nullptr, QString(), logPane.get());
@@ -299,6 +329,8 @@ int CliTool::openBoard(const CliCommand &command)
     // and name and starts its real-time stream, as in the window.
     drv.USBEnumTimerHandler();
     openedAtMs = env.elapsedMs();
+    if (command.needs == CliCommand::Needs::Identified && drv.ReplyReceived)
+        return CliExit::Ok;
     if (!drv.Connected)
         return fail(CliExit::Failure, QStringLiteral("could not open the board %1 (%2).").arg(serial.isEmpty() ? board.serialNumber : serial, boardPath));
     if (!drv.ReplyReceived)
@@ -306,7 +338,7 @@ int CliTool::openBoard(const CliCommand &command)
     if (drv.BootloaderMode) {
         if (command.needs == CliCommand::Needs::Application)
             return fail(CliExit::Failure,
-                        QStringLiteral("the board runs its boot loader, not its application; update its firmware."));
+                        QStringLiteral("the board runs its boot loader, not its application; run 'zerode60-cli update'."));
         return CliExit::Ok;
     }
     // The replies to the requests of the connect, then the first sample.

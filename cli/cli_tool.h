@@ -37,6 +37,10 @@ struct CliCommand {
         Nothing,     ///< no board is opened (list)
         Board,       ///< a board, in its application or its boot loader
         Application, ///< a board running its application, its first real-time sample read
+        /// A board opened and identified, in its application or its boot
+        /// loader; nothing more is awaited, as it may already be restarting
+        /// for a firmware update.
+        Identified,
     };
 
     QString name;
@@ -54,6 +58,10 @@ struct CliCommand {
     /// Checks the arguments before any board is opened (may be empty);
     /// returns 0, or the exit code of the usage error it reported.
     Check check;
+    /// How the firmware check's questions are answered while the board is
+    /// opened and followed; empty: Cancel, so that no other command ever
+    /// starts an update.
+    std::function<CliPrompt::Policy(CliTool &tool)> firmwareAnswers;
 
     /// "move POSITION", "status [--json] [--watch [SECONDS]]".
     QString synopsis() const;
@@ -61,6 +69,8 @@ struct CliCommand {
 
 /// The command table, in the order the help lists it.
 const QList<CliCommand> &cliCommands();
+/// The firmware update command (cli_update.cpp).
+CliCommand cliUpdateCommand();
 
 /// The command-line tool: parses one command line, finds and opens the board
 /// on its own device link, runs the command and closes the board. The link is
@@ -98,6 +108,13 @@ public:
     /// Runs receive ticks until @p done, the board is lost, Ctrl+C, or
     /// @p timeoutMs pass (negative: no limit); true when @p done.
     bool pump(const std::function<bool()> &done, qint64 timeoutMs);
+    /// Follows the board through a restart: receive ticks until the link
+    /// notices that it has left, then enumeration ticks until it is opened and
+    /// identified again (which runs the firmware check) or @p timeoutMs pass.
+    /// True when it left and was identified again.
+    bool reopenAfterRestart(qint64 timeoutMs);
+    const CliEnvironment &environment() const { return env; }
+    CliPrompt &questions() { return prompt; }
     /// Milliseconds since the board was opened.
     qint64 sinceOpenMs() const;
 

@@ -6,6 +6,13 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -29,11 +36,15 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    QTextStream in(stdin);
     QElapsedTimer clock;
     clock.start();
     CliEnvironment env;
     env.out = &out;
     env.err = &err;
+    env.in = &in;
+    env.inIsTerminal = isatty(fileno(stdin)) != 0;
+    env.errIsTerminal = isatty(fileno(stderr)) != 0;
     env.elapsedMs = [&clock] { return clock.elapsed(); };
     env.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     env.stopRequested = [] { return interrupted != 0; };

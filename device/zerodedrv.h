@@ -162,6 +162,10 @@ public:
     /// SerialText of a board restarted for an update: when it comes back in its
     /// boot loader the update starts without a second question.
     QString PendingUpdateSerial;
+    /// How a full update ended, for callers that follow it without the log.
+    enum class UpdateOutcome { NotRun, Marked, LostDuringErase, LostDuringUpload, VerifyFailed };
+    /// The outcome of the latest FullFirmwareUpdate (NotRun until one runs).
+    UpdateOutcome LastUpdateOutcome = UpdateOutcome::NotRun;
     /// 128 × sector + subsector of the upload block being sent (256..1023).
     int FWProgressValue = FlashMap::ApplicationStart / FlashMap::BlockSize;
     /// Command 0x02: the application restarts into the boot loader, the boot

@@ -59,8 +59,8 @@ SignatureRead readSignature(ZerodeDRV &link, int sector, quint32 &signature)
     return SignatureRead::Silent;
 }
 
-/// The phases of the update; false when it ended without marking the board.
-bool runUpdate(ZerodeDRV &link)
+/// The phases of the update, and how it ended.
+ZerodeDRV::UpdateOutcome runUpdate(ZerodeDRV &link)
 {
     link.LogLine(QStringLiteral("Starting full update..."));
     link.LogLine(QStringLiteral("Erasing sectors..."));
@@ -68,7 +68,7 @@ bool runUpdate(ZerodeDRV &link)
         link.EraseSector(sector);
     if (!link.Connected) {
         link.LogLine(QStringLiteral("Device disconnected during erase. Please reconnect device."));
-        return false;
+        return ZerodeDRV::UpdateOutcome::LostDuringErase;
     }
 
     link.LogLine(QStringLiteral("Erasing done!"));
@@ -78,7 +78,7 @@ bool runUpdate(ZerodeDRV &link)
         link.WriteFlashBlock(address);
     if (!link.Connected) {
         link.LogLine(QStringLiteral("Device disconnected during upload. Please reconnect device."));
-        return false;
+        return ZerodeDRV::UpdateOutcome::LostDuringUpload;
     }
 
     link.LogLine(QStringLiteral("Uploading OK."));
@@ -105,11 +105,11 @@ bool runUpdate(ZerodeDRV &link)
     // update again when it next connects.
     if (!link.Connected || matched != ApplicationSectors || link.WriteSignature() <= 0) {
         link.LogLine(QString::fromLatin1(CrcFailedText));
-        return false;
+        return ZerodeDRV::UpdateOutcome::VerifyFailed;
     }
     link.LogLine(QStringLiteral("Firmware verified and marked valid."));
     link.RestartDevice();
-    return true;
+    return ZerodeDRV::UpdateOutcome::Marked;
 }
 
 } // namespace
@@ -160,10 +160,10 @@ bool ZerodeDRV::FullFirmwareUpdate()
     // that request starts it again.
     const bool receiving = RxTimer->isActive();
     RxTimer->stop();
-    const bool marked = runUpdate(*this);
+    LastUpdateOutcome = runUpdate(*this);
     if (receiving && Connected)
         RxTimer->start(10);
-    return marked;
+    return LastUpdateOutcome == UpdateOutcome::Marked;
 }
 
 int ZerodeDRV::EraseSector(int sector)

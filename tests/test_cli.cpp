@@ -2,12 +2,14 @@
 // the command line, every command's output and exit code, and what each
 // command did to the board.
 #include "board_texts.h"
+#include "carried_firmware.h"
 #include "cli_tool.h"
 #include "firmware_version.h"
 #include "report_layout.h"
 #include "settings_text.h"
 #include "sim_board.h"
 #include "sim_clock.h"
+#include "sim_firmware.h"
 #include "sim_hid.h"
 
 #include <QJsonArray>
@@ -34,6 +36,10 @@ struct CliBench {
     /// Boards the tool made for --simulate.
     std::vector<std::shared_ptr<SimBoard>> demoBoards;
     int rtReportsDecoded = 0;
+    /// What the user types on standard input, and which standard streams are terminals.
+    QString input;
+    bool inTerminal = false;
+    bool errTerminal = false;
 
     std::shared_ptr<SimBoard> quick(std::shared_ptr<SimBoard> board)
     {
@@ -54,11 +60,14 @@ struct CliBench {
 
     CliResult run(const QStringList &arguments)
     {
-        QString out, err;
-        QTextStream outStream(&out), errStream(&err);
+        QString out, err, in = input;
+        QTextStream outStream(&out), errStream(&err), inStream(&in);
         CliEnvironment env;
         env.out = &outStream;
         env.err = &errStream;
+        env.in = &inStream;
+        env.inIsTerminal = inTerminal;
+        env.errIsTerminal = errTerminal;
         env.usb = &usb;
         env.makeDemoBoard = [this](DemoBoard::Kind kind) {
             demoBoards.push_back(quick(DemoBoard::make(kind, clock)));
@@ -86,6 +95,34 @@ struct CliBench {
         board.sync();
     }
 };
+
+constexpr int OldLow = 0x08;
+
+/// Flashes @p board with an application of version 0x01/@p low and powers it
+/// up in its boot loader or, when it can, in the application.
+void prepare(SimBoard &board, int low, bool valid, bool inBootLoader)
+{
+    board.loadFlash(SimFirmware::flashImage(0x01, low), valid);
+    board.setInput(SimBoard::BootloaderOverride, inBootLoader);
+    board.unplug();
+    board.plug();
+    board.setInput(SimBoard::BootloaderOverride, false);
+}
+
+bool holdsCarriedApplication(const SimBoard &board)
+{
+    const QByteArray carried(reinterpret_cast<const char *>(CarriedFirmware::Image), FlashMap::Size);
+    return board.flash().mid(FlashMap::ApplicationStart) == carried.mid(FlashMap::ApplicationStart);
+}
+
+/// The boot-loader commands (restart, erase, program, mark, signature) the board received.
+int flashCommands(const SimBoard &board)
+{
+    int count = 0;
+    for (const SimBoard::Command &c : board.commands())
+        count += c.code() >= Report::Cmd::Restart && c.code() <= Report::Cmd::ReadSectorSignature ? 1 : 0;
+    return count;
+}
 
 QJsonObject parseJson(const QString &line)
 {
@@ -364,6 +401,174 @@ private slots:
         QVERIFY2(r.err.first().contains(mentions), qPrintable(r.err.first()));
         QVERIFY(r.out.isEmpty());
         QVERIFY(board->commandsWithCode(Report::Cmd::EnableDriver).isEmpty());
+    }
+
+    // update follows the board through both restarts: the outdated
+    // application restarts into its boot loader, is updated there without a
+    // second question, marked, and comes back running the carried version.
+    // On a terminal the upload draws a bar, redrawn in place up to 100 %.
+    void updateBringsTheBoardToTheCarriedVersion_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("demo board, --yes") << "demo" << QStringList{"--simulate=outdated", "update", "--yes"} << "";
+        // One answer typed: a second question would read no answer and cancel.
+        QTest::newRow("application 0x0108, asked on the terminal") << "application" << QStringList{"update"} << "y\n";
+        QTest::newRow("boot loader, outdated") << "boot loader" << QStringList{"update", "--yes"} << "";
+        QTest::newRow("boot loader, application invalid") << "invalid" << QStringList{"update"} << "yes\n";
+    }
+    void updateBringsTheBoardToTheCarriedVersion()
+    {
+        QFETCH(QString, board);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, typed);
+        CliBench bench;
+        std::shared_ptr<SimBoard> target;
+        if (board != "demo") {
+            target = bench.plug();
+            prepare(*target, OldLow, board != "invalid", board != "application");
+        }
+        bench.input = typed;
+        bench.inTerminal = !typed.isEmpty();
+        bench.errTerminal = board == "demo";
+        const CliResult r = bench.run(arguments);
+        if (!target)
+            target = bench.demoBoards.at(0);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringList("Firmware updated from 0x0108 to 0x0109."));
+        QCOMPARE(r.err.size(), typed.isEmpty() && !bench.errTerminal ? 0 : 1);
+        if (!typed.isEmpty())
+            QVERIFY2(r.err.first().contains("Device firmware") && r.err.first().endsWith("[y/N] "),
+                     qPrintable(r.err.first()));
+        if (bench.errTerminal) {
+            QStringList bars;
+            for (const QString &frame : r.err.first().split(QLatin1Char('\r')))
+                if (frame.startsWith("Uploading firmware ["))
+                    bars << frame.trimmed();
+            QCOMPARE(bars.size(), 101);
+            for (int i = 0; i < bars.size(); ++i)
+                QVERIFY2(bars.at(i).endsWith(QStringLiteral("] %1%").arg(i, 3)), qPrintable(bars.at(i)));
+            QCOMPARE(bars.last(), "Uploading firmware [" + QString(30, '#') + "] 100%");
+        }
+        QVERIFY(target->applicationValid());
+        QVERIFY(holdsCarriedApplication(*target));
+        QCOMPARE(target->commandsWithCode(Report::Cmd::WriteFlashBlock).size(), 768);
+        bench.runBoard(*target, 1000);
+        QCOMPARE(target->firmware(), SimBoard::Firmware::Application);
+        QCOMPARE(target->deviceInfoReply().at(Report::InfoReply::APVersionLow), char(0x09));
+    }
+
+    // Without --yes and without a terminal to ask on, or answered "no": one
+    // line, exit code 1, and nothing sent that touches the firmware.
+    void updateDeclinedLeavesTheBoardUntouched_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("no terminal") << false << "y\n";
+        QTest::newRow("answered n") << true << "n\n";
+        QTest::newRow("no answer") << true << "";
+    }
+    void updateDeclinedLeavesTheBoardUntouched()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(QString, typed);
+        CliBench bench;
+        auto board = bench.plug();
+        prepare(*board, OldLow, true, false);
+        const QByteArray flash = board->flash();
+        bench.inTerminal = terminal;
+        bench.input = typed;
+        const CliResult r = bench.run({"update"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(r.err.size(), 1);
+        QVERIFY2(r.err.first().contains("update cancelled; the board keeps its firmware 0x0108"),
+                 qPrintable(r.err.first()));
+        QCOMPARE(flashCommands(*board), 0);
+        QCOMPARE(board->flash(), flash);
+        QCOMPARE(board->firmware(), SimBoard::Firmware::Application);
+    }
+
+    void updateOfAnUpToDateBoardOnlyIdentifiesIt()
+    {
+        CliBench bench;
+        auto board = bench.plug();
+        const CliResult r = bench.run({"update", "--yes"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringList("Firmware is up to date (0x0109)."));
+        QVERIFY(r.err.isEmpty());
+        const QList<unsigned char> connecting{Report::Cmd::DeviceInfo, Report::Cmd::ReadDriverValues,
+                                              Report::Cmd::ReadOtherSettings, Report::Cmd::ReadDriverName,
+                                              Report::Cmd::EnableRTStream};
+        QVERIFY(!board->commands().isEmpty());
+        for (const SimBoard::Command &c : board->commands())
+            QVERIFY2(connecting.contains(c.code()), qPrintable(QString::number(c.code(), 16)));
+    }
+
+    // A fault in any phase of the update, or a board that does not come back
+    // from its restart: one error line, exit code 1, and the board not marked.
+    void updateFaultsGiveOneErrorLine_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("unplugged during erase") << 0 << "erased";
+        QTest::newRow("unplugged during upload") << 1 << "during the upload";
+        QTest::newRow("corrupted block") << 2 << "did not match";
+        QTest::newRow("restart never ends") << 3 << "did not come back within 15 s";
+    }
+    void updateFaultsGiveOneErrorLine()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, mentions);
+        CliBench bench;
+        auto board = bench.plug();
+        prepare(*board, OldLow, true, false);
+        if (fault == 0)
+            board->unplugAfterCommands(Report::Cmd::EraseSector, 3);
+        else if (fault == 1)
+            board->unplugAfterCommands(Report::Cmd::WriteFlashBlock, 300);
+        else if (fault == 2)
+            board->corruptProgrammedBlock(5, 40);
+        else
+            board->setRestartTimeMs(20000);
+        const CliResult r = bench.run({"update", "--yes"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(r.err.size(), 1);
+        QVERIFY2(r.err.first().startsWith(fault < 3 ? "zerode60-cli: firmware update failed: " : "zerode60-cli: ")
+                     && r.err.first().contains(mentions),
+                 qPrintable(r.err.first()));
+        QCOMPARE(board->applicationValid(), fault == 3); // the old application, never erased
+        QVERIFY(board->commandsWithCode(Report::Cmd::WriteSignature).isEmpty());
+    }
+
+    // Any other command on an outdated board declines the update without a
+    // word on standard error, and with -v says so in one line.
+    void otherCommandsDoNotUpdate_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("declineLines");
+        QTest::newRow("status") << QStringList{"status"} << 0;
+        QTest::newRow("sleep") << QStringList{"sleep"} << 0;
+        QTest::newRow("-v status") << QStringList{"-v", "status"} << 1;
+    }
+    void otherCommandsDoNotUpdate()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, declineLines);
+        CliBench bench;
+        auto board = bench.plug();
+        prepare(*board, OldLow, true, false);
+        bench.inTerminal = true;
+        bench.input = "y\n";
+        const CliResult r = bench.run(arguments);
+        QCOMPARE(r.code, 0);
+        if (declineLines == 0)
+            QVERIFY2(r.err.isEmpty(), qPrintable(r.err.join('\n')));
+        QCOMPARE(r.err.filter("Answered Cancel").size(), declineLines);
+        QCOMPARE(flashCommands(*board), 0);
+        QCOMPARE(board->firmware(), SimBoard::Firmware::Application);
     }
 
     void verboseLogsToStandardError()
