@@ -229,6 +229,36 @@ private slots:
         QCOMPARE(replots, 1);
     }
 
+    // The board's own motion generator (trajectory, BINx buttons, speed mode)
+    // adds a point to each position-chart graph with every report; the other
+    // modes leave the chart alone.
+    void positionChartFollowsTheMotionModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("points");
+        namespace M = Report::DriverModeCode;
+        QTest::newRow("1 default") << int(M::Default) << 0;
+        QTest::newRow("2 Step/Dir") << int(M::StepDir) << 0;
+        QTest::newRow("3 DC motor") << int(M::DcMotor) << 0;
+        QTest::newRow("4 trajectory") << int(M::Trajectory) << 2;
+        QTest::newRow("5 BINx") << int(M::BinxUpDown) << 2;
+        QTest::newRow("6 speed") << int(M::AutoRun) << 2;
+    }
+    void positionChartFollowsTheMotionModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, points);
+        QVERIFY(f->connect());
+        const QCustomPlot *position = plot("PositionPlot");
+        f->send(positionReport(mode, 2500, -300), 2);
+        for (int g = 0; g < 3; ++g)
+            QCOMPARE(position->graph(g)->dataCount(), points);
+        if (points == 0)
+            return;
+        QCOMPARE(lastValue(position->graph(1)), 2500.0);
+        QCOMPARE(lastValue(position->graph(2)), -300.0);
+    }
+
     void hotDriverWidensTheLeftAxisForGood()
     {
         QVERIFY(f->connect());
