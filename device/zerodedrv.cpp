@@ -28,9 +28,12 @@ ZerodeDRV::ZerodeDRV(HidBackend *backend)
 ZerodeDRV::~ZerodeDRV()
 {
     // The program-wide link is destroyed at process exit, after the application
-    // object: its timers are then left alone. Links that die while the
-    // application lives (tests) take their timers with them.
+    // object (and the platform's HID layer): its timers and board are then left
+    // alone. Links that die while the application lives (tests) take their
+    // timers with them and close the board they hold open, sending nothing.
     if (QCoreApplication::instance()) {
+        if (HidDevice)
+            Hid().close(HidDevice);
         delete EnumTimer;
         delete RxTimer;
     }
