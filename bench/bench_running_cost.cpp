@@ -79,17 +79,15 @@ void keepMoving(SimBoard &board)
     ZerodeDrv.WriteTrajectory();
 }
 
-int memoryRun(MainWindow &window, int minutes)
+int memoryRun(MainWindow &window, SimHidBackend &backend, int minutes)
 {
     auto clock = std::make_shared<ManualSimClock>();
-    SimHidBackend backend;
     auto board = std::make_shared<SimBoard>(clock);
     // Replies come at once, so the connect's waiting needs no clock movement.
     board->setReplyLatencyUs(0);
     board->setTransferTimeUs(0);
     board->setStreamPeriodMs(10);
     backend.addDevice(board);
-    ZerodeDrv.SetHidBackend(&backend);
     ZerodeDrv.USBEnumTimerHandler();
     if (!ZerodeDrv.Connected) {
         std::printf("the simulated board was not connected\n");
@@ -155,15 +153,13 @@ int memoryRun(MainWindow &window, int minutes)
     return 0;
 }
 
-int cpuRun(MainWindow &window, int seconds)
+int cpuRun(MainWindow &window, SimHidBackend &backend, int seconds)
 {
     // Real time: the board streams every 20 ms by itself, the link's own
     // timers read it, as in the program.
-    SimHidBackend backend;
     auto board = std::make_shared<SimBoard>();
     board->setStreamPeriodMs(20);
     backend.addDevice(board);
-    ZerodeDrv.SetHidBackend(&backend);
     window.findChild<QTabWidget *>(QStringLiteral("tabMainTab"))
         ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tabDriverSetup")));
 
@@ -180,7 +176,8 @@ int cpuRun(MainWindow &window, int seconds)
     QApplication::exec();
 
     int shown = 0;
-    QObject::connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, [&shown] { ++shown; });
+    const QMetaObject::Connection counting =
+        QObject::connect(&ZerodeDrv, &ZerodeDRV::newRTDataAvailable, [&shown] { ++shown; });
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -188,6 +185,7 @@ int cpuRun(MainWindow &window, int seconds)
     QApplication::exec();
     const double cpu = processCpuSeconds() - cpuBefore;
     const double span = double(wall.nsecsElapsed()) / 1e9;
+    QObject::disconnect(counting);
     std::printf("%.1f s on the Driver setup tab, %d real-time reports shown (%.1f per second)\n", span, shown,
                 shown / span);
     std::printf("CPU %.2f s: %.2f %% of one core\n", cpu, 100.0 * cpu / span);
@@ -207,16 +205,16 @@ int main(int argc, char *argv[])
 
     QTemporaryDir scratch; // the window's log file
     QDir::setCurrent(scratch.path());
-    SimHidBackend noBoards;
-    ZerodeDrv.SetHidBackend(&noBoards);
+    // The bus the board is plugged into; it outlives the link's use of it.
+    SimHidBackend bus;
+    ZerodeDrv.SetHidBackend(&bus);
     MainWindow window;
     window.resize(900, 640);
     window.show();
     QApplication::processEvents();
 
-    const int result = what == QLatin1String("cpu") ? cpuRun(window, amount) : memoryRun(window, amount);
+    const int result = what == QLatin1String("cpu") ? cpuRun(window, bus, amount) : memoryRun(window, bus, amount);
     if (ZerodeDrv.Connected)
         ZerodeDrv.DisconnectDevice();
-    ZerodeDrv.SetHidBackend(&noBoards);
     return result;
 }
