@@ -214,6 +214,24 @@ private slots:
         QVERIFY(!board->isOpen());
     }
 
+    // A link that goes away while the application lives closes the board
+    // it holds, so that its handle is not lost.
+    void linkDestroyedWhileConnectedClosesTheBoard()
+    {
+        SimHidBackend backend;
+        auto board = std::make_shared<InfoOnlyDevice>(zerodeIdentity(QStringLiteral("ZD0001"), "/dev/hidraw0"));
+        backend.addDevice(board);
+        {
+            ZerodeDRV link(&backend);
+            link.USBEnumTimerHandler();
+            QVERIFY(link.Connected);
+            QVERIFY(board->isOpen());
+            board->clearReceivedReports();
+        }
+        QVERIFY(!board->isOpen());
+        QVERIFY(board->receivedReports().isEmpty()); // nothing sent on the way out
+    }
+
     void enumerationErrorIsReported()
     {
         LinkFixture f;
