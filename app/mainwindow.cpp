@@ -64,9 +64,13 @@ MainWindow::MainWindow(QWidget *parent)
     for (int i = 0; i < BoardTexts::DriverModeCount; ++i)
         modeIndicators[i]->setText(BoardTexts::driverMode(i + 1));
 
-    // The displays come alive with the first real-time data.
+    // The displays come alive with the first real-time data. Their four
+    // digit places must hold "105.3" and "-12.0" whole: the decimal point is
+    // drawn between digits instead of taking a place of its own.
     ui->lcdVoltage->setEnabled(false);
     ui->lcdTemperature->setEnabled(false);
+    ui->lcdVoltage->setSmallDecimalPoint(true);
+    ui->lcdTemperature->setSmallDecimalPoint(true);
 
     ui->pteAbout->appendPlainText(AppTitle);
     ui->lblVisitUs->setTextFormat(Qt::RichText);

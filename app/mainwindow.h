@@ -186,6 +186,9 @@ private:
     /// Shows "release/Logo.png" on the About page when it exists and picks the web link.
     void LoadLogoAndLink();
 
+    /// Shows @p lines in the fault pane, one per line, unless it shows them already.
+    void ShowFaultLines(const QStringList &lines);
+
     /// Adds temperature, current and voltage to the log chart.
     void AddLogChartPoint();
     /// Adds required value, position and speed to the position chart.

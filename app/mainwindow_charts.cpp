@@ -56,9 +56,34 @@ void addGraph(QCustomPlot *plot, QCPAxis *valueAxis, const QString &name, const 
     graph->setAntialiased(false);
 }
 
+/// Draws a chart when it comes into view (its tab chosen, the window
+/// shown): the points added while it was hidden have not been drawn yet.
+class ReplotWhenShown : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            static_cast<QCustomPlot *>(watched)->replot(QCustomPlot::rpQueuedReplot);
+        return false;
+    }
+};
+
+/// Draws @p plot once the event loop runs, if anyone can see it. Drawing a
+/// long history nobody sees would cost most of a report's display time.
+void replotIfShown(QCustomPlot *plot)
+{
+    if (plot->isVisible())
+        plot->replot(QCustomPlot::rpQueuedReplot); // reports within one pass of the loop draw once
+}
+
 /// Time axis, second value axis, interactions, locale and legend, alike on both charts.
 void setUpCommon(QCustomPlot *plot, const QFont &windowFont)
 {
+    plot->installEventFilter(new ReplotWhenShown(plot));
     plot->xAxis->setTicker(minutesSecondsTicker());
     plot->xAxis->setRange(StartKeyRange);
     plot->yAxis->setRange(StartValueRange);
@@ -125,8 +150,7 @@ void MainWindow::AddLogChartPoint()
     // Only the temperature fits the axes; a voltage above the left range
     // stays outside until the user drags or zooms, the current axis is fixed.
     plot->graph(0)->rescaleAxes(true);
-    // Reports arriving within one pass of the event loop draw once.
-    plot->replot(QCustomPlot::rpQueuedReplot);
+    replotIfShown(plot);
 }
 
 void MainWindow::AddPositionChartPoint()
@@ -150,7 +174,7 @@ void MainWindow::AddPositionChartPoint()
     appendPoint(plot, 2, PosLogClock, ZerodeDrv.TrajectorySettings.CurrentSpeed);
     for (int i = 0; i < 3; ++i)
         plot->graph(i)->rescaleAxes(true);
-    plot->replot(QCustomPlot::rpQueuedReplot);
+    replotIfShown(plot);
 }
 
 void MainWindow::ClearChart(QCustomPlot *plot, QElapsedTimer &clock)

@@ -41,6 +41,17 @@ void MainWindow::UpdateMainWindowDriverInfo()
     ui->pteFWLog->appendPlainText(QString::asprintf("Sig: %d", drv.SignatureValid ? 1 : 0));
 }
 
+void MainWindow::ShowFaultLines(const QStringList &lines)
+{
+    // Every report carries the fault bits; rebuilding the pane's document
+    // 50 times a second for the same lines would only cost layout and paint.
+    if (ui->pteFaults->toPlainText() == lines.join(QLatin1Char('\n')))
+        return;
+    ui->pteFaults->clear();
+    for (const QString &line : lines)
+        ui->pteFaults->appendPlainText(line);
+}
+
 void MainWindow::DisplayRTData()
 {
     const ZerodeDRV &drv = ZerodeDrv;
@@ -61,17 +72,17 @@ void MainWindow::DisplayRTData()
 
     if (drv.MotorPowerAvailable) {
         ui->lblDriverStatus->setText(BoardTexts::driverState(drv.DriverState));
-        ui->pteFaults->clear();
+        QStringList faultLines;
         if (drv.FaultFlags > 0) {
             ui->lblFaultsStatus->setText(BoardTexts::faultSummary(drv.FaultFlags));
-            for (const QString &line : BoardTexts::faults(drv.FaultFlags))
-                ui->pteFaults->appendPlainText(line);
+            faultLines = BoardTexts::faults(drv.FaultFlags);
             ui->frmStatus->show();
         } else {
             ui->lblFaultsStatus->setText(BoardTexts::faultSummary(0));
-            ui->pteFaults->appendPlainText(QStringLiteral("No faults detected!"));
+            faultLines.append(QStringLiteral("No faults detected!"));
             ui->frmStatus->hide();
         }
+        ShowFaultLines(faultLines);
     } else {
         // Without motor power the fault bits say little: the fault pane and
         // the red box keep what the last powered report showed.

@@ -28,9 +28,12 @@ ZerodeDRV::ZerodeDRV(HidBackend *backend)
 ZerodeDRV::~ZerodeDRV()
 {
     // The program-wide link is destroyed at process exit, after the application
-    // object: its timers are then left alone. Links that die while the
-    // application lives (tests) take their timers with them.
+    // object (and the platform's HID layer): its timers and board are then left
+    // alone. Links that die while the application lives (tests) take their
+    // timers with them and close the board they hold open, sending nothing.
     if (QCoreApplication::instance()) {
+        if (HidDevice)
+            Hid().close(HidDevice);
         delete EnumTimer;
         delete RxTimer;
     }
@@ -109,20 +112,21 @@ void ZerodeDRV::USBEnumTimerHandler()
     try {
         EnumerateDevices();
         DeviceFound = false;
-        bool unopenedListed = false;
+        std::set<std::string> stillUnopened;
         for (const HidDeviceInfo &device : DeviceList) {
             if (!IsZerodeDevice(device))
                 continue;
             DeviceFound = true;
-            const bool retry = device.path == unopenedPath;
-            unopenedListed = unopenedListed || retry;
+            const bool retry = unopenedPaths.count(device.path) > 0;
+            if (retry)
+                stillUnopened.insert(device.path);
             // Further boards are ignored while one is connected; a board that
             // could not be opened is retried without being announced again.
             if (!Connected && !retry)
                 LogLine(QStringLiteral("Zerode60 device found. Serial: ") + device.serialNumber);
         }
-        if (!unopenedListed)
-            unopenedPath.clear(); // unplugged: announced afresh when it comes back
+        // Unplugged boards are announced afresh when they come back.
+        unopenedPaths.swap(stillUnopened);
         if (DeviceFound && !Connected)
             ConnectDevice();
     } catch (const std::exception &) {
@@ -136,11 +140,12 @@ void ZerodeDRV::ConnectDevice()
 {
     try {
         // A board that could not be opened (on Linux: no access rights to its
-        // hidraw node) is retried on every tick, but its lines are written once.
-        const auto firstMatch = std::find_if(DeviceList.begin(), DeviceList.end(),
-                                             [this](const HidDeviceInfo &d) { return IsZerodeDevice(d); });
-        const bool quietRetry = firstMatch != DeviceList.end() && firstMatch->path == unopenedPath;
-        if (!quietRetry)
+        // hidraw node) is retried on every tick, but its lines are written
+        // once; the next matching board is tried after it.
+        const bool anyNew = std::any_of(DeviceList.begin(), DeviceList.end(), [this](const HidDeviceInfo &d) {
+            return IsZerodeDevice(d) && unopenedPaths.count(d.path) == 0;
+        });
+        if (anyNew)
             LogLine(QStringLiteral("Trying to connect..."));
         EnumerateDevices();
         for (const HidDeviceInfo &device : DeviceList) {
@@ -148,20 +153,20 @@ void ZerodeDRV::ConnectDevice()
                 continue;
             ProductName = device.product;
             SerialNumber = device.serialNumber;
-            const bool retry = device.path == unopenedPath;
+            const bool retry = unopenedPaths.count(device.path) > 0;
             if (!retry)
                 LogLine(QStringLiteral("Connecting to: ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber
                         + QStringLiteral("..."));
             HidDevice = Hid().openPath(device.path);
             if (!HidDevice) {
-                // Stay searching; the next tick tries again.
+                // Stay searching for this one; the next tick tries it again.
                 if (!retry)
                     LogLine(QStringLiteral("Could not open ") + ProductName + QStringLiteral(" Serial: ")
                             + SerialNumber + QStringLiteral(". Will retry."));
-                unopenedPath = device.path;
-                break;
+                unopenedPaths.insert(device.path);
+                continue;
             }
-            unopenedPath.clear();
+            unopenedPaths.erase(device.path);
             Hid().setNonblocking(HidDevice, 1);
             openPath = device.path;
             Connected = true;
@@ -173,7 +178,8 @@ void ZerodeDRV::ConnectDevice()
         }
         if (Connected) {
             GetDeviceInfo();
-            if (!BootloaderMode)
+            // A failed read during the identification has closed the board.
+            if (Connected && !BootloaderMode)
                 EnableRTStream();
         }
     } catch (const std::exception &) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <random>
+#include <set>
 #include <string>
 
 class Logger;
@@ -123,7 +124,9 @@ public:
     void LogLine(const QString &text);
 
     // ---- transport ----------------------------------------------------------
-    /// Scrambles and writes OutReport; bytes written, or 0 when nothing was sent.
+    /// Writes OutReport, scrambled with ReportKey in a copy: OutReport keeps the
+    /// plain bytes, with byte 63 cleared after the send. Bytes written, or 0
+    /// when nothing was sent.
     int SendReport();
 
     // ---- commands -----------------------------------------------------------
@@ -265,6 +268,6 @@ private:
     HidBackend *hid;
     UserPrompt *defaultPrompt;
     std::string openPath; // path of the board in use, hidden from the enumeration
-    std::string unopenedPath; // a listed board that could not be opened: retried quietly
+    std::set<std::string> unopenedPaths; // listed boards that could not be opened: retried quietly
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
 };

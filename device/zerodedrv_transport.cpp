@@ -4,6 +4,7 @@
 #include "report_codec.h"
 
 #include <QTimer>
+#include <cstring>
 #include <exception>
 
 void ZerodeDRV::EncodeData(unsigned char *data, uint nKey)
@@ -18,8 +19,16 @@ int ZerodeDRV::SendReport()
         return 0;
     try {
         InReport[Report::In::ResponseCode] = Report::Resp::NoAnswer;
-        EncodeData(OutReport, ReportKey);
-        LastHidResult = Hid().write(HidDevice, OutReport, Report::OutSize);
+        // The copy goes out scrambled; OutReport keeps the plain bytes, so a
+        // request sent again unchanged (the device-information retries) and
+        // the bytes a command leaves alone reach the board as they were built.
+        unsigned char wire[Report::OutSize];
+        std::memcpy(wire, OutReport, sizeof wire);
+        EncodeData(wire, ReportKey);
+        // A report with data in byte 63 goes out plain; clearing it here lets
+        // the next command, which does not write byte 63, be scrambled again.
+        OutReport[Report::Out::ScrambleGuard] = 0;
+        LastHidResult = Hid().write(HidDevice, wire, Report::OutSize);
         if (LastHidResult < 0) {
             DisconnectDevice();
             return 0;

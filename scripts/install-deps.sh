@@ -4,7 +4,8 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config qtbase5-dev qtbase5-dev-tools libqcustomplot-dev
+# libasan8 and libubsan1 are the sanitizer run-times of the second test build.
+packages=(g++ libasan8 libubsan1 ccache make cmake pkg-config qtbase5-dev qtbase5-dev-tools libqcustomplot-dev
           libhidapi-dev xvfb xauth "$@")
 
 missing=()

@@ -56,6 +56,17 @@ class TestCharts : public QObject
 
     QCustomPlot *plot(const char *name) const { return f->widget<QCustomPlot>(name); }
 
+    /// Shows the window on the main tab that holds @p chart.
+    void showChartTab(const QWidget *chart)
+    {
+        f->window->show();
+        auto *tabs = f->widget<QTabWidget>("tabMainTab");
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(chart))
+                tabs->setCurrentIndex(i);
+        QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
+    }
+
 private slots:
     void initTestCase() { savedTimeZone = qgetenv("TZ"); }
     void init() { f = std::make_unique<BoardWindow>(); }
@@ -192,6 +203,10 @@ private slots:
         QFETCH(int, mode);
         QVERIFY(f->connect());
         QCustomPlot *p = f->window->findChild<QCustomPlot *>(chart);
+        // The chart in view: a hidden one is only drawn when it comes into view.
+        f->window->show();
+        showChartTab(p);
+        QVERIFY(p->isVisible());
         // Values beyond the start ranges, so that the axes have grown.
         const auto hotAndFar = [&](unsigned char *r) {
             Edit::temperature(120.0)(r);
@@ -227,6 +242,73 @@ private slots:
         QVERIFY2(key <= double(sinceClear.elapsed()) / 1000.0, qPrintable(QString::number(key)));
         QApplication::processEvents();
         QCOMPARE(replots, 1);
+    }
+
+    // The board's own motion generator (trajectory, BINx buttons, speed mode)
+    // adds a point to each position-chart graph with every report; the other
+    // modes leave the chart alone.
+    void positionChartFollowsTheMotionModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("points");
+        namespace M = Report::DriverModeCode;
+        QTest::newRow("1 default") << int(M::Default) << 0;
+        QTest::newRow("2 Step/Dir") << int(M::StepDir) << 0;
+        QTest::newRow("3 DC motor") << int(M::DcMotor) << 0;
+        QTest::newRow("4 trajectory") << int(M::Trajectory) << 2;
+        QTest::newRow("5 BINx") << int(M::BinxUpDown) << 2;
+        QTest::newRow("6 speed") << int(M::AutoRun) << 2;
+    }
+    void positionChartFollowsTheMotionModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, points);
+        QVERIFY(f->connect());
+        const QCustomPlot *position = plot("PositionPlot");
+        f->send(positionReport(mode, 2500, -300), 2);
+        for (int g = 0; g < 3; ++g)
+            QCOMPARE(position->graph(g)->dataCount(), points);
+        if (points == 0)
+            return;
+        QCOMPARE(lastValue(position->graph(1)), 2500.0);
+        QCOMPARE(lastValue(position->graph(2)), -300.0);
+    }
+
+    // A chart on a tab nobody looks at takes its points without being drawn,
+    // and is drawn, with them, when its tab is chosen.
+    void hiddenChartDrawnWhenItComesIntoView()
+    {
+        QVERIFY(f->connect());
+        QCustomPlot *position = plot("PositionPlot");
+        showChartTab(f->widget("tabDriverSetup"));
+        QVERIFY(!position->isVisible());
+        int replots = 0;
+        connect(position, &QCustomPlot::afterReplot, this, [&replots] { ++replots; });
+        f->send(positionReport(Report::DriverModeCode::Trajectory, 70000, 900), 3);
+        QApplication::processEvents();
+        QCOMPARE(position->graph(1)->dataCount(), 3);
+        QCOMPARE(replots, 0);
+
+        showChartTab(position);
+        QApplication::processEvents();
+        QVERIFY(replots >= 1);
+        // Drawn with the axes grown to the hidden points.
+        QVERIFY(position->yAxis->range().upper >= 70000.0);
+        // In view, every report's point is drawn again.
+        const int shown = replots;
+        f->send(positionReport(Report::DriverModeCode::Trajectory, 70000, 900));
+        QApplication::processEvents();
+        QCOMPARE(replots, shown + 1);
+
+        // Hidden again and shown again, at the same size: drawn on coming into view.
+        showChartTab(f->widget("tabDriverSetup"));
+        f->send(positionReport(Report::DriverModeCode::Trajectory, 90000, 900));
+        QApplication::processEvents();
+        QCOMPARE(replots, shown + 1);
+        showChartTab(position);
+        QApplication::processEvents();
+        QCOMPARE(replots, shown + 2);
+        QVERIFY(position->yAxis->range().upper >= 90000.0);
     }
 
     void hotDriverWidensTheLeftAxisForGood()

@@ -184,24 +184,36 @@ private slots:
                               "Getting Zerode driver name...", "Enabling real-time data stream."}));
     }
 
-    // A failed read while waiting for the reply closes the board, so the
-    // enumeration can find it again, instead of leaving an open but dead link.
-    void failedReadWhileWaitingDisconnects()
+    // A failed read during the identification closes the board, so the
+    // enumeration can find it again, instead of leaving an open but dead
+    // link; the connect sequence then asks for no stream.
+    void failedReadDuringIdentificationDisconnects_data()
     {
+        QTest::addColumn<bool>("whileWaiting");
+        QTest::newRow("draining before the request") << false;
+        QTest::newRow("waiting for the reply") << true;
+    }
+    void failedReadDuringIdentificationDisconnects()
+    {
+        QFETCH(bool, whileWaiting);
         LinkFixture f;
         auto board = f.plugBoard<InfoDevice>();
-        board->failReadAfterRequest = true;
+        board->reply = serialReply(0x01);
+        board->failReadAfterRequest = whileWaiting;
+        if (!whileWaiting)
+            board->failNextReads(1);
         f.link.USBEnumTimerHandler();
         QVERIFY(!f.link.Connected);
         QVERIFY(!f.link.RxTimer->isActive());
         QCOMPARE(f.link.TransferBusy, 0);
         QVERIFY(f.log.lines.contains(QStringLiteral("Zerode device disconnected!")));
+        QVERIFY(!f.log.lines.contains(QStringLiteral("Enabling real-time data stream.")));
 
         board->failReadAfterRequest = false;
-        board->reply = serialReply(0x01);
         f.link.USBEnumTimerHandler();
         QVERIFY(f.link.Connected);
         QCOMPARE(f.link.FirmwareUpToDate, true);
+        QVERIFY(f.log.lines.contains(QStringLiteral("Enabling real-time data stream.")));
     }
 
     void requestWhileDisconnected()

@@ -192,6 +192,74 @@ private slots:
         QCOMPARE(f.log.lines, firstTry);
     }
 
+    // A board that cannot be opened (no access rights) must not hide the one
+    // listed after it, and neither is announced again on every tick.
+    void unopenableFirstBoardTheNextIsTried()
+    {
+        LinkFixture f;
+        auto first = f.plugBoard(QStringLiteral("AAA"), "/dev/hidraw1");
+        auto second = f.plugBoard(QStringLiteral("BBB"), "/dev/hidraw2");
+        first->failNextOpens(1000);
+        second->failNextOpens(3);
+        const QStringList firstTick = {"Zerode60 device found. Serial: AAA",
+                                       "Zerode60 device found. Serial: BBB",
+                                       "Trying to connect...",
+                                       "Connecting to: Zerode60 Serial: AAA...",
+                                       "Could not open Zerode60 Serial: AAA. Will retry.",
+                                       "Connecting to: Zerode60 Serial: BBB...",
+                                       "Could not open Zerode60 Serial: BBB. Will retry."};
+        f.link.USBEnumTimerHandler();
+        QCOMPARE(f.log.lines, firstTick);
+        // Both are retried quietly.
+        for (int i = 0; i < 2; ++i)
+            f.link.USBEnumTimerHandler();
+        QCOMPARE(f.log.lines, firstTick);
+        QVERIFY(!f.link.Connected);
+        // The second board can be opened now.
+        f.link.USBEnumTimerHandler();
+        QVERIFY(f.link.Connected);
+        QVERIFY(second->isOpen());
+        QVERIFY(!first->isOpen());
+        QCOMPARE(f.link.SerialNumber, QStringLiteral("BBB"));
+        QCOMPARE(f.log.lines.at(firstTick.size()), QStringLiteral("Connected to: Zerode60 Serial: BBB"));
+        f.log.lines.clear();
+        for (int i = 0; i < 5; ++i)
+            f.link.USBEnumTimerHandler();
+        QVERIFY(f.log.lines.isEmpty());
+    }
+
+    // A disconnect after a failed write, with the board still attached,
+    // closes the handle, so that the board can be opened again.
+    void failedWriteClosesTheHandle()
+    {
+        LinkFixture f;
+        auto board = f.connectBoard();
+        QVERIFY(board->isOpen());
+        board->failNextWrites(1);
+        QCOMPARE(f.link.SetHome(), 0);
+        QVERIFY(!f.link.Connected);
+        QVERIFY(board->isPlugged());
+        QVERIFY(!board->isOpen());
+    }
+
+    // A link that goes away while the application lives closes the board
+    // it holds, so that its handle is not lost.
+    void linkDestroyedWhileConnectedClosesTheBoard()
+    {
+        SimHidBackend backend;
+        auto board = std::make_shared<InfoOnlyDevice>(zerodeIdentity(QStringLiteral("ZD0001"), "/dev/hidraw0"));
+        backend.addDevice(board);
+        {
+            ZerodeDRV link(&backend);
+            link.USBEnumTimerHandler();
+            QVERIFY(link.Connected);
+            QVERIFY(board->isOpen());
+            board->clearReceivedReports();
+        }
+        QVERIFY(!board->isOpen());
+        QVERIFY(board->receivedReports().isEmpty()); // nothing sent on the way out
+    }
+
     void enumerationErrorIsReported()
     {
         LinkFixture f;
@@ -247,21 +315,28 @@ private slots:
         QVERIFY(f.link.Connected);
     }
 
+    void nameReplySkipsControlBytes_data()
+    {
+        QTest::addColumn<QByteArray>("field"); // bytes 16.. of the reply
+        QTest::addColumn<QString>("name");
+        QTest::newRow("control byte inside") << QByteArray("KL\x05M", 4) << "KLM";
+        // Every byte from 32 up is kept, the space included.
+        QTest::newRow("space kept, 0x1F skipped") << QByteArray("A\x1F B", 4) << "A B";
+    }
     void nameReplySkipsControlBytes()
     {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, name);
         LinkFixture f;
         auto board = f.connectBoard();
         QSignalSpy values(&f.link, &ZerodeDRV::newDriverValuesAvailable);
         QByteArray reply = inputReport(Report::Resp::DriverName);
-        reply[16] = 'K';
-        reply[17] = 'L';
-        reply[18] = 0x05;
-        reply[19] = 'M';
+        reply.replace(16, field.size(), field);
         reply[48] = 'Z'; // beyond the name field
         board->queueInputReport(reply);
         f.link.USBRXTimerHandler();
-        QCOMPARE(f.link.DrvSettings.DriverName, QStringLiteral("KLM"));
-        QCOMPARE(f.log.lines.last(), QStringLiteral("Device name: KLM"));
+        QCOMPARE(f.link.DrvSettings.DriverName, name);
+        QCOMPARE(f.log.lines.last(), QStringLiteral("Device name: ") + name);
         QCOMPARE(values.count(), 1);
     }
 

@@ -82,12 +82,22 @@ private slots:
         QVERIFY2(qAbs(link.MotorCurrent - amps) < 0.001, qPrintable(QString::number(link.MotorCurrent)));
     }
 
+    void filterTakesTheMeanOfTheMiddleThree_data()
+    {
+        QTest::addColumn<QList<double>>("samples"); // oldest first
+        QTest::addColumn<double>("filtered");
+        QTest::newRow("10 30 20 50 40") << QList<double>{10, 30, 20, 50, 40} << 30.0;
+        // The oldest sample must reach the last slot of the history to be dropped as the largest.
+        QTest::newRow("50 10 20 30 40") << QList<double>{50, 10, 20, 30, 40} << 30.0;
+    }
     void filterTakesTheMeanOfTheMiddleThree()
     {
+        QFETCH(QList<double>, samples);
+        QFETCH(double, filtered);
         ZerodeDRV link;
-        for (double v : {10.0, 30.0, 20.0, 50.0, 40.0})
+        for (double v : samples)
             decode(link, RtReportBuilder().volts(v).bytes());
-        QVERIFY(qAbs(link.SupplyVoltageFiltered - 30.0) < 0.05);
+        QVERIFY2(qAbs(link.SupplyVoltageFiltered - filtered) < 0.05, qPrintable(QString::number(link.SupplyVoltageFiltered)));
     }
 
     void filterStartsFromZeroHistory()

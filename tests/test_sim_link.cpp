@@ -137,13 +137,89 @@ private slots:
 
     void longestNameStillUnderstood()
     {
-        // 61 bytes reach the guard byte, so the link sends this report plain
-        // with a stale scramble byte; the board still reads it.
+        // 61 bytes reach the guard byte, so the link sends this report plain;
+        // the board still reads it. The guard byte is cleared again, so the
+        // next report, which does not write it, is scrambled as usual.
         BoardFixture f;
         f.link.USBEnumTimerHandler();
         f.link.SetDriverName(QString(61, QLatin1Char('N')));
         QVERIFY(!f.board->commands().last().scrambled);
         QCOMPARE(f.board->name(), QByteArray(32, 'N'));
+        QCOMPARE(f.link.OutReport[Report::Out::ScrambleGuard], 0);
+        f.link.SetHome();
+        QCOMPARE(f.board->commands().last().code(), Report::Cmd::SetHome);
+        QVERIFY(f.board->commands().last().scrambled);
+    }
+
+    // A request sent again without being rebuilt must reach the board as the
+    // same plain command each time, with a key in force.
+    void deviceInfoRetriesArriveUnchanged()
+    {
+        BoardFixture f;
+        f.link.USBEnumTimerHandler();
+        QVERIFY(f.link.Connected);
+        QVERIFY(f.link.ReportKey != 0);
+        f.board->dropReplies(Report::Cmd::DeviceInfo, 2);
+        f.board->clearCommands();
+        f.link.GetDeviceInfo();
+        QVERIFY(!f.log.lines.contains(QStringLiteral("Error while getting Device info")));
+        QList<SimBoard::Command> requests;
+        for (const SimBoard::Command &c : f.board->commands()) {
+            if (c.code() == Report::Cmd::ReadDriverValues)
+                break; // the identification is over
+            requests.append(c);
+        }
+        QCOMPARE(requests.size(), 3);
+        for (const SimBoard::Command &c : requests) {
+            QVERIFY(c.scrambled);
+            QCOMPARE(c.code(), Report::Cmd::DeviceInfo);
+            QCOMPARE(c.data.left(Report::OutSize - 1), requests.first().data.left(Report::OutSize - 1));
+        }
+    }
+
+    // Each command writes its own bytes and leaves the others as the report
+    // before left them: the board must decode exactly that plain buffer.
+    void commandsArriveAsBuilt()
+    {
+        BoardFixture f;
+        f.link.USBEnumTimerHandler();
+        QVERIFY(f.link.ReportKey != 0);
+        // A known plain buffer to start from (byte 63 free, so every report is scrambled).
+        for (int i = 2; i < 63; ++i)
+            f.link.OutReport[i] = static_cast<unsigned char>(i * 7 + 1);
+        f.link.OutReport[63] = 0;
+        QByteArray expected(reinterpret_cast<const char *>(f.link.OutReport), Report::OutSize);
+
+        struct Step {
+            const char *name;
+            std::function<void(ZerodeDRV &)> send;
+            std::function<void(QByteArray &)> build; // the same bytes, written out here
+        };
+        const auto put = [](QByteArray &b, int position, int value) { b[position] = static_cast<char>(value); };
+        const Step steps[] = {
+            {"enable driver", [](ZerodeDRV &l) { l.EnableDriver(); },
+             [&](QByteArray &b) { put(b, 2, 0xA1); put(b, 21, 1); }},
+            {"set home", [](ZerodeDRV &l) { l.SetHome(); }, [&](QByteArray &b) { put(b, 2, 0xB3); }},
+            {"step speed 1000", [](ZerodeDRV &l) { l.SetStepSpeed(1000); },
+             [&](QByteArray &b) { // period 4800000 / 1000 - 1 = 4799 = 0x12BF, forward
+                 put(b, 2, 0x90); put(b, 21, 0xBF); put(b, 22, 0x12); put(b, 23, 0); put(b, 24, 0); put(b, 25, 1);
+             }},
+            {"stop trajectory", [](ZerodeDRV &l) { l.StopTrajectory(); }, [&](QByteArray &b) { put(b, 2, 0xB2); }},
+            {"disable driver", [](ZerodeDRV &l) { l.DisableDriver(); },
+             [&](QByteArray &b) { put(b, 2, 0xA1); put(b, 21, 0); }},
+            {"save", [](ZerodeDRV &l) { l.SaveDriverValues(); }, [&](QByteArray &b) { put(b, 2, 0x82); }},
+            {"set home again", [](ZerodeDRV &l) { l.SetHome(); }, [&](QByteArray &b) { put(b, 2, 0xB3); }},
+        };
+        for (const Step &step : steps) {
+            step.build(expected);
+            f.board->clearCommands();
+            step.send(f.link);
+            QVERIFY2(f.board->commands().size() == 1, step.name);
+            const SimBoard::Command &c = f.board->commands().first();
+            QVERIFY2(c.scrambled, step.name);
+            QVERIFY2(c.data.left(Report::OutSize - 1) == expected.left(Report::OutSize - 1),
+                     qPrintable(QString::fromLatin1(step.name) + ": " + c.data.toHex() + " != " + expected.toHex()));
+        }
     }
 
     void unplugAndReplug()

@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -150,6 +152,8 @@ private slots:
         QTest::newRow("over-temperature and channel A over-current")
             << 0 << (SimBoard::OverTemperature | SimBoard::OverCurrentA) << 24.0 << "Fault no. 0x3 detected"
             << QStringList{overTemperature, overCurrentA} << true;
+        QTest::newRow("over-temperature alone") << 0 << int(SimBoard::OverTemperature) << 24.0
+                                                << "Fault no. 0x1 detected" << QStringList{overTemperature} << true;
         QTest::newRow("supply voltage too low") << 0 << int(SimBoard::LowSupplyVoltage) << 24.0
                                                 << "Fault no. 0x20 detected"
                                                 << QStringList{"Power supply voltage too low."} << true;
@@ -308,6 +312,39 @@ private slots:
         QCOMPARE(shown, QString::asprintf("%0.1f", ZerodeDrv.TemperatureFiltered).toDouble());
         QCOMPARE(f->widget<QLCDNumber>("lcdVoltage")->value(),
                  QString::asprintf("%0.1f", ZerodeDrv.SupplyVoltageFiltered).toDouble());
+    }
+
+    // Each display must show every value from -99.9 to 199.9 whole: no
+    // digit and no sign may be lost, so no two values may look alike on it.
+    void displaysShowEveryValueWhole()
+    {
+        QVERIFY(healthyBoard());
+        f->window->resize(900, 640);
+        f->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
+        auto *voltage = f->widget<QLCDNumber>("lcdVoltage");
+        auto *temperature = f->widget<QLCDNumber>("lcdTemperature");
+        QVERIFY(!voltage->size().isEmpty() && !temperature->size().isEmpty());
+        const auto rendering = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            return QByteArray(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes()));
+        };
+        QHash<QByteArray, double> voltageShows, temperatureShows;
+        for (int tenths = -999; tenths <= 1999; ++tenths) {
+            const double value = tenths / 10.0;
+            ZerodeDrv.SupplyVoltageFiltered = value;
+            ZerodeDrv.TemperatureFiltered = value;
+            f->window->DisplayRTData();
+            const QByteArray v = rendering(voltage);
+            const QByteArray t = rendering(temperature);
+            QVERIFY2(!voltageShows.contains(v), qPrintable(QStringLiteral("voltage %1 looks like %2")
+                                                               .arg(value).arg(voltageShows.value(v))));
+            QVERIFY2(!temperatureShows.contains(t), qPrintable(QStringLiteral("temperature %1 looks like %2")
+                                                                   .arg(value).arg(temperatureShows.value(t))));
+            voltageShows.insert(v, value);
+            temperatureShows.insert(t, value);
+        }
+        f->window->hide();
     }
 
     void enableInputDrivesSleepAndRunStop_data()
