@@ -6,7 +6,6 @@
 #include "user_prompt.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -23,6 +22,7 @@ ZerodeDRV::ZerodeDRV(HidBackend *backend)
     Prompt = defaultPrompt;
     EnumTimer = new QTimer;
     RxTimer = new QTimer;
+    realClock.start();
 }
 
 ZerodeDRV::~ZerodeDRV()
@@ -55,11 +55,15 @@ void ZerodeDRV::ShowError(const QString &title, const QString &text)
         Prompt->information(title, text);
 }
 
+qint64 ZerodeDRV::ElapsedMs()
+{
+    return Clock ? Clock->elapsedMs() : realClock.elapsed();
+}
+
 void ZerodeDRV::DelayMs(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
+    const qint64 start = ElapsedMs();
+    while (ElapsedMs() - start < ms) {
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "driver_settings.h"
 #include "hid_backend.h"
+#include "link_clock.h"
 #include "report_layout.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <random>
@@ -48,6 +50,8 @@ public:
     /// Message boxes and questions; the window installs its own, the default
     /// records them and answers Cancel.
     UserPrompt *Prompt = nullptr;
+    /// Time of the busy waits; null (the default) is real time.
+    LinkClock *Clock = nullptr;
     unsigned char OutReport[Report::OutSize] = {};
     unsigned char InReport[Report::InBufferSize] = {};
 
@@ -108,6 +112,8 @@ public:
     void DisconnectDevice();
     /// Busy-waits without processing events.
     void DelayMs(int ms);
+    /// Milliseconds on Clock, or on the real clock when none is installed.
+    qint64 ElapsedMs();
     /// Writes one entry to the log, if a logger is set.
     void LogLine(const QString &text);
 
@@ -131,6 +137,10 @@ public:
     /// Blocking 0x01 request: identifies the board, sets the scrambling key,
     /// checks the firmware and reads the driver values and name. Returns 0.
     int GetDeviceInfo();
+
+    /// Decodes the 0x01 reply in InReport into the device information and
+    /// sets ReportKey from its serial number.
+    void DecodeDeviceInfo();
 
     // ---- real-time data ---------------------------------------------------
     /// Decodes the 0xA0 report in InReport into the real-time members.
@@ -193,11 +203,11 @@ private:
     void ShowError(const QString &title, const QString &text);
     void DecodeDriverName();
     void DispatchInReport();
-    void DecodeDeviceInfo();
 
     HidBackend *hid;
     UserPrompt *defaultPrompt;
     std::string openPath; // path of the board in use, hidden from the enumeration
     std::string unopenedPath; // a listed board that could not be opened: retried quietly
+    QElapsedTimer realClock; // started on construction
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
 };
