@@ -161,7 +161,8 @@ void ZerodeDRV::ConnectDevice()
         }
         if (Connected) {
             GetDeviceInfo();
-            if (!BootloaderMode)
+            // A failed read or write during the identification has closed the board.
+            if (Connected && !BootloaderMode)
                 EnableRTStream();
         }
     } catch (const std::exception &) {
