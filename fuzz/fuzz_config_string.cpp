@@ -10,6 +10,7 @@
 #include "settings_text.h"
 
 #include <QString>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,25 @@ void checkRegisters(const DrvSettingsRecord &s)
         FUZZ_REQUIRE(r.TempLimitWord == quint32(s.TemperatureLimit));
 }
 
+bool closeTo(double printed, double value, double halfStep)
+{
+    return std::fabs(printed - value) <= halfStep * (1.0 + 1e-9) + std::fabs(value) * 1e-15;
+}
+
+void checkSameUpToPrinting(const DrvSettingsRecord &a, const DrvSettingsRecord &b)
+{
+    FUZZ_REQUIRE(a.StepMode == b.StepMode && a.TemperatureLimit == b.TemperatureLimit);
+    FUZZ_REQUIRE(a.PredriverSpeed == b.PredriverSpeed && a.DecayMode == b.DecayMode);
+    FUZZ_REQUIRE(a.AdaptiveBlanking == b.AdaptiveBlanking && a.PWMMode == b.PWMMode);
+    FUZZ_REQUIRE(a.I2CAddress == b.I2CAddress);
+    FUZZ_REQUIRE(closeTo(b.FullScaleCurrent, a.FullScaleCurrent, 0.05));
+    FUZZ_REQUIRE(closeTo(b.IdleCurrent, a.IdleCurrent, 0.05));
+    FUZZ_REQUIRE(closeTo(b.ReducedCurrent, a.ReducedCurrent, 0.05));
+    FUZZ_REQUIRE(closeTo(b.BlankingTime, a.BlankingTime, 0.005));
+    FUZZ_REQUIRE(closeTo(b.MixedDecayTime, a.MixedDecayTime, 0.05));
+    FUZZ_REQUIRE(closeTo(b.FixedOffTime, a.FixedOffTime, 0.05));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -75,11 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const DrvSettingsRecord settings = withDerivedCodes(*parsed);
     checkRegisters(settings);
 
-    // The settings text the program makes of the result reads back to itself.
+    // The settings text the program makes of the result reads back to the
+    // same settings, up to the printed decimals (Qt reads "-0.0" as 0, so the
+    // texts themselves may differ in that sign), and from then on to itself.
     const QString once = SettingsText::settingsToText(settings);
     const std::optional<DrvSettingsRecord> again =
         SettingsText::applyConfigurationString(QStringLiteral("again;") + once, start);
     FUZZ_REQUIRE(again.has_value());
-    FUZZ_REQUIRE(SettingsText::settingsToText(*again) == once);
+    checkSameUpToPrinting(settings, *again);
+    const QString twice = SettingsText::settingsToText(*again);
+    const std::optional<DrvSettingsRecord> third =
+        SettingsText::applyConfigurationString(QStringLiteral("third;") + twice, start);
+    FUZZ_REQUIRE(third.has_value() && SettingsText::settingsToText(*third) == twice);
     return 0;
 }
