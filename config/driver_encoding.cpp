@@ -48,6 +48,17 @@ quint32 currentWord(double amperes)
     return (static_cast<quint32>(c.gainIndex) << CtrlGainShift) | static_cast<quint32>(c.code);
 }
 
+// The nearest code 0..255 to @p steps. Limited before rounding: a time from a
+// configuration string can be far beyond any int, and NaN gives code 0.
+int codeFromSteps(double steps)
+{
+    if (!(steps > 0.0))
+        return 0;
+    if (steps >= MaxCode)
+        return MaxCode;
+    return qRound(steps);
+}
+
 int bits(quint32 word, int shift, int mask)
 {
     return static_cast<int>((word >> shift) & static_cast<quint32>(mask));
@@ -103,7 +114,7 @@ double blankingTimeFromCode(int code)
 
 int blankingCodeFromTime(double microseconds)
 {
-    return limited(qRound(microseconds / BlankingStepUs - 1.0), MaxCode);
+    return codeFromSteps(microseconds / BlankingStepUs - 1.0);
 }
 
 double halfMicrosecondTimeFromCode(int code)
@@ -113,7 +124,7 @@ double halfMicrosecondTimeFromCode(int code)
 
 int halfMicrosecondCodeFromTime(double microseconds)
 {
-    return limited(qRound(microseconds / HalfMicrosecond - 1.0), MaxCode);
+    return codeFromSteps(microseconds / HalfMicrosecond - 1.0);
 }
 
 DriverRegistersRecord settingsToRegisters(const DrvSettingsRecord &s)

@@ -50,11 +50,13 @@ PredriverCodes predriverCodes(int predriverSpeed);
 
 /// Blanking time in us for a TBLANK code: (code + 1) * 0.02.
 double blankingTimeFromCode(int code);
-/// TBLANK code for a blanking time in us, rounded to the nearest code, 0..255.
+/// TBLANK code for a blanking time in us, rounded to the nearest code, 0..255
+/// (any time beyond the range gives the nearest end, NaN gives 0).
 int blankingCodeFromTime(double microseconds);
 /// Off or mixed decay time in us for a TOFF / TDECAY code: (code + 1) * 0.5.
 double halfMicrosecondTimeFromCode(int code);
-/// TOFF / TDECAY code for a time in us (a multiple of 0.5), 0..255.
+/// TOFF / TDECAY code for a time in us (a multiple of 0.5), 0..255, limited
+/// as the blanking code is.
 int halfMicrosecondCodeFromTime(double microseconds);
 
 /// Encodes the settings into the eight registers and three extra words.

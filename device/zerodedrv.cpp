@@ -6,7 +6,6 @@
 #include "user_prompt.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -23,6 +22,7 @@ ZerodeDRV::ZerodeDRV(HidBackend *backend)
     Prompt = defaultPrompt;
     EnumTimer = new QTimer;
     RxTimer = new QTimer;
+    realClock.start();
 }
 
 ZerodeDRV::~ZerodeDRV()
@@ -58,11 +58,15 @@ void ZerodeDRV::ShowError(const QString &title, const QString &text)
         Prompt->information(title, text);
 }
 
+qint64 ZerodeDRV::ElapsedMs()
+{
+    return Clock ? Clock->elapsedMs() : realClock.elapsed();
+}
+
 void ZerodeDRV::DelayMs(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
+    const qint64 start = ElapsedMs();
+    while (ElapsedMs() - start < ms) {
     }
 }
 
@@ -178,7 +182,7 @@ void ZerodeDRV::ConnectDevice()
         }
         if (Connected) {
             GetDeviceInfo();
-            // A failed read during the identification has closed the board.
+            // A failed read or write during the identification has closed the board.
             if (Connected && !BootloaderMode)
                 EnableRTStream();
         }

@@ -3,9 +3,11 @@
 #include "driver_settings.h"
 #include "firmware_header.h"
 #include "hid_backend.h"
+#include "link_clock.h"
 #include "pwm_settings.h"
 #include "report_layout.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <random>
@@ -54,6 +56,8 @@ public:
     /// Message boxes and questions; the window installs its own, the default
     /// records them and answers Cancel.
     UserPrompt *Prompt = nullptr;
+    /// Time of the busy waits; null (the default) is real time.
+    LinkClock *Clock = nullptr;
     unsigned char OutReport[Report::OutSize] = {};
     unsigned char InReport[Report::InBufferSize] = {};
 
@@ -120,6 +124,8 @@ public:
     HidDeviceList FindBoards();
     /// Busy-waits without processing events.
     void DelayMs(int ms);
+    /// Milliseconds on Clock, or on the real clock when none is installed.
+    qint64 ElapsedMs();
     /// Writes one entry to the log, if a logger is set.
     void LogLine(const QString &text);
 
@@ -188,6 +194,9 @@ public:
     int ReadSectorSignature(int sector);
     /// The flash signature of sector @p nSector of the image @p Flash (FlashMap::Size bytes).
     static uint CalculateCRC(int nSector, const unsigned char *Flash);
+    /// Decodes the 0x01 reply in InReport into the device information and
+    /// sets ReportKey from its serial number.
+    void DecodeDeviceInfo();
 
     // ---- real-time data ---------------------------------------------------
     /// Decodes the 0xA0 report in InReport into the real-time members.
@@ -263,11 +272,11 @@ private:
     void ShowError(const QString &title, const QString &text);
     void DecodeDriverName();
     void DispatchInReport();
-    void DecodeDeviceInfo();
 
     HidBackend *hid;
     UserPrompt *defaultPrompt;
     std::string openPath; // path of the board in use, hidden from the enumeration
     std::set<std::string> unopenedPaths; // listed boards that could not be opened: retried quietly
+    QElapsedTimer realClock; // started on construction
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
 };

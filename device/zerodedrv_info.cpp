@@ -4,7 +4,6 @@
 #include "byte_order.h"
 #include "firmware_version.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 
@@ -49,9 +48,8 @@ int ZerodeDRV::GetDeviceInfo()
         SendReport();
         DelayMs(SettleMs);
         ++attempts;
-        QElapsedTimer window;
-        window.start();
-        while (Connected && !ReplyReceived && window.elapsed() < ReplyWindowMs) {
+        const qint64 windowStart = ElapsedMs();
+        while (Connected && !ReplyReceived && ElapsedMs() - windowStart < ReplyWindowMs) {
             LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
             if (LastHidResult < 0) {
                 // Leaving the board open with no receive tick would make a dead

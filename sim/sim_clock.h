@@ -1,7 +1,10 @@
 #pragma once
 
+#include "link_clock.h"
+
 #include <QElapsedTimer>
 #include <QtGlobal>
+#include <memory>
 
 /// The time base a simulated board advances on, in microseconds since an
 /// arbitrary start. The board only ever reads it and waits on it; it never
@@ -41,4 +44,25 @@ public:
 
 private:
     qint64 now = 0;
+};
+
+/// The link's clock on a ManualSimClock: every reading moves the manual clock
+/// on by one poll step, so the link's busy waits (settle delays, reply
+/// windows) run in simulated time and the board advances with them.
+class ManualLinkClock : public LinkClock
+{
+public:
+    explicit ManualLinkClock(std::shared_ptr<ManualSimClock> clock, qint64 pollStepUs = 100)
+        : manual(std::move(clock)), stepUs(pollStepUs)
+    {
+    }
+    qint64 elapsedMs() override
+    {
+        manual->advanceUs(stepUs);
+        return manual->nowUs() / 1000;
+    }
+
+private:
+    std::shared_ptr<ManualSimClock> manual;
+    qint64 stepUs;
 };

@@ -141,6 +141,28 @@ private slots:
         QCOMPARE(blanking ? blankingTimeFromCode(code) : halfMicrosecondTimeFromCode(code), microseconds);
     }
 
+    // Times far outside the range come from configuration strings and files;
+    // rounding them as an int first would overflow.
+    void timesBeyondTheCodesGiveTheNearestEnd_data()
+    {
+        QTest::addColumn<bool>("blanking");
+        QTest::addColumn<double>("microseconds");
+        QTest::addColumn<int>("code");
+        QTest::newRow("blanking 1666666666666 us") << true << 1666666666666.0 << 255;
+        QTest::newRow("blanking -1e300 us") << true << -1e300 << 0;
+        QTest::newRow("blanking NaN") << true << std::nan("") << 0;
+        QTest::newRow("off time 1e12 us") << false << 1e12 << 255;
+        QTest::newRow("off time 300 us") << false << 300.0 << 255;
+        QTest::newRow("off time -3e9 us") << false << -3e9 << 0;
+    }
+    void timesBeyondTheCodesGiveTheNearestEnd()
+    {
+        QFETCH(bool, blanking);
+        QFETCH(double, microseconds);
+        QFETCH(int, code);
+        QCOMPARE(blanking ? blankingCodeFromTime(microseconds) : halfMicrosecondCodeFromTime(microseconds), code);
+    }
+
     void everyCodeMapsBackToItself()
     {
         for (int code = 0; code <= 255; ++code) {

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, build-fuzz/) and runs each for the
+# given number of seconds (default 60), printing executions and coverage.
+#   scripts/fuzz.sh [seconds]       fuzz every target
+#   scripts/fuzz.sh --seeds         write the seed corpora anew into fuzz/corpus/
+# FUZZ_TARGETS="fuzz_decode ..." limits the run to some targets. New inputs
+# the fuzzer finds go to build-fuzz/corpus/<target>/, crashes to
+# build-fuzz/crashes/<target>/; fuzz/corpus/ holds only the seeds.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+targets=(${FUZZ_TARGETS:-fuzz_dispatch fuzz_decode fuzz_config_string fuzz_sim_board})
+
+"$root/scripts/install-deps.sh" clang-14 libclang-rt-14-dev
+compiler="$(command -v clang++-14 || command -v clang++ || true)"
+if [[ -z "$compiler" ]]; then
+    echo "fuzz.sh: clang++ is needed (apt-get install clang-14 libclang-rt-14-dev)" >&2
+    exit 1
+fi
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -DZERODE_FUZZ=ON -DCMAKE_CXX_COMPILER="$compiler" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake --build "$build" -j2 --target "${targets[@]}" fuzz_make_corpus >/dev/null
+
+if [[ "${1:-}" == "--seeds" ]]; then
+    rm -rf "$root/fuzz/corpus"
+    "$build/fuzz/fuzz_make_corpus" "$root/fuzz/corpus"
+    exit 0
+fi
+seconds="${1:-60}"
+
+failed=0
+printf '%-20s %8s %10s %8s %8s %s\n' target seconds execs cov ft result
+for target in "${targets[@]}"; do
+    work="$build/corpus/$target"
+    crashes="$build/crashes/$target"
+    log="$build/fuzz-$target.log"
+    mkdir -p "$work" "$crashes"
+    status=0
+    # Qt stays quiet (the targets install a silent message handler); the
+    # fuzzer's own log goes to the log file.
+    "$build/fuzz/$target" "$work" "$root/fuzz/corpus/$target" -max_total_time="$seconds" \
+        -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$crashes/" >"$log" 2>&1 || status=$?
+    execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
+    cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")"
+    ft="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")"
+    result=ok
+    if [[ $status -ne 0 ]]; then
+        result="FAILED (see $log, inputs in $crashes)"
+        failed=1
+    fi
+    printf '%-20s %8s %10s %8s %8s %s\n' "$target" "$seconds" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result"
+done
+exit $failed

@@ -1,0 +1,254 @@
+// The fault matrix: every phase of a session with the simulated board, hit by
+// every fault the bench cable can bring. Whatever the row, the link must not
+// crash or hang, must log the phase's line, must end up disconnected or still
+// working as the phase's behaviour says, and must be connected and streaming
+// again one enumeration tick after the board is back.
+#include "board_descrambler.h"
+#include "link_fixture.h"
+#include "sim_board.h"
+#include "sim_clock.h"
+
+#include <QtTest>
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace {
+
+/// The host calls a fault can be armed before.
+enum class Call { Open, Write };
+
+/// The simulated bus, letting a test act just before the link opens the board
+/// or writes a given command to it.
+class WatchedBus : public HidBackend
+{
+public:
+    SimHidBackend sim;
+    std::function<void(Call, int command)> before;
+    quint32 key = 0; ///< to read the command code of a scrambled report
+
+    HidDeviceList enumerate(std::uint16_t v, std::uint16_t p) override { return sim.enumerate(v, p); }
+    HidHandle *openPath(const std::string &path) override
+    {
+        if (before)
+            before(Call::Open, -1);
+        return sim.openPath(path);
+    }
+    int setNonblocking(HidHandle *d, int n) override { return sim.setNonblocking(d, n); }
+    int read(HidHandle *d, unsigned char *data, std::size_t length) override { return sim.read(d, data, length); }
+    int write(HidHandle *d, const unsigned char *data, std::size_t length) override
+    {
+        if (before && length == Report::OutSize) {
+            std::array<unsigned char, Report::OutSize> plain;
+            std::copy(data, data + length, plain.begin());
+            BoardDescrambler::descramble(plain.data(), key);
+            before(Call::Write, plain[Report::Out::Command]);
+        }
+        return sim.write(d, data, length);
+    }
+    void close(HidHandle *d) override { sim.close(d); }
+};
+
+struct Bench;
+
+/// One phase of a session: where its faults strike (just before the link
+/// opens the board, or writes the phase's first command), how a test runs it
+/// and the line it logs.
+struct Phase {
+    const char *name;
+    Call at;
+    unsigned char command; ///< the phase's first command (for Call::Write)
+    QString line;
+    /// What a silent board makes the phase log (empty: nothing special).
+    QString silentLine;
+    std::function<void(Bench &)> run;
+};
+
+/// One fault, armed when its phase begins.
+struct Fault {
+    const char *name;
+    bool disconnects; ///< the link must close the board (a silent board keeps it open)
+    std::function<void(SimBoard &, const Phase &)> arm;
+};
+
+const unsigned char ReplyCommands[] = {Report::Cmd::DeviceInfo, Report::Cmd::ReadDriverValues,
+                                       Report::Cmd::ReadOtherSettings, Report::Cmd::ReadDriverName};
+constexpr int SilentStreamPeriodMs = 1'000'000;
+
+const Fault Faults[] = {
+    {"unplug", true,
+     [](SimBoard &b, const Phase &p) {
+         if (p.at == Call::Open)
+             b.unplug(); // listed a moment ago, gone when opened
+         else
+             b.unplugAfterCommands(p.command, 1); // power lost right after the board took the command
+     }},
+    {"failed read", true, [](SimBoard &b, const Phase &) { b.failNextReads(1); }},
+    {"failed write", true, [](SimBoard &b, const Phase &) { b.failNextWrites(1); }},
+    {"silent board", false,
+     [](SimBoard &b, const Phase &) {
+         for (unsigned char c : ReplyCommands)
+             b.dropReplies(c);
+         b.setStreamPeriodMs(SilentStreamPeriodMs);
+     }},
+};
+
+/// The link on a simulated board; link and board share one manual clock, so
+/// the link's busy waits move the board along and cost no real time.
+struct Bench {
+    std::shared_ptr<ManualSimClock> clock = std::make_shared<ManualSimClock>();
+    ManualLinkClock linkClock{clock};
+    WatchedBus bus;
+    std::shared_ptr<SimBoard> board = std::make_shared<SimBoard>(clock);
+    ZerodeDRV link{&bus};
+    LogCapture log;
+    Logger logger{nullptr, QString(), &log};
+    ScriptedPrompt prompt;
+
+    Bench(const Phase &phase, const Fault &fault)
+    {
+        bus.sim.addDevice(board);
+        bus.key = board->key();
+        link.Log = &logger;
+        link.Prompt = &prompt;
+        link.Clock = &linkClock;
+        bus.before = [this, &phase, &fault, fired = false](Call call, int command) mutable {
+            if (fired || call != phase.at || (call == Call::Write && command != phase.command))
+                return;
+            fired = true;
+            fault.arm(*board, phase);
+        };
+    }
+    ~Bench()
+    {
+        if (link.Connected)
+            link.DisconnectDevice();
+    }
+
+    /// @p ms of receive ticks, one per millisecond plus one per waiting report.
+    void runMs(int ms)
+    {
+        for (int i = 0; i < ms && link.Connected; ++i) {
+            clock->advanceMs(1);
+            link.USBRXTimerHandler();
+            while (link.Connected && board->queuedInputReports() > 0)
+                link.USBRXTimerHandler();
+        }
+    }
+
+    /// One enumeration tick, then the replies to the connect's requests.
+    void connect()
+    {
+        link.USBEnumTimerHandler();
+        runMs(50);
+    }
+
+    /// The board works again: powered, answering, streaming.
+    void boardIsBack()
+    {
+        bus.before = nullptr;
+        if (!board->isPlugged())
+            board->plug();
+        board->stopDroppingReplies();
+        board->setStreamPeriodMs(20);
+    }
+};
+
+// Room for the firmware rows (erase, upload, signature reads): a phase each,
+// at their first command (0x03, 0x04, 0x06) with its own line.
+const Phase Phases[] = {
+    {"connect", Call::Open, 0, QStringLiteral("Trying to connect..."),
+     QStringLiteral("Error while getting Device info"), [](Bench &b) { b.connect(); }},
+    {"device information", Call::Write, Report::Cmd::DeviceInfo, QStringLiteral("Getting Zerode device info..."),
+     QStringLiteral("Error while getting Device info"), [](Bench &b) { b.connect(); }},
+    {"driver-values read", Call::Write, Report::Cmd::ReadDriverValues, QStringLiteral("Getting Zerode driver values..."),
+     QString(), [](Bench &b) { b.connect(); }},
+    {"streaming", Call::Write, Report::Cmd::EnableRTStream, QStringLiteral("Enabling real-time data stream."), QString(),
+     [](Bench &b) {
+         b.connect();
+         b.runMs(200);
+     }},
+    {"driver-values write and save", Call::Write, Report::Cmd::WriteDriverValues,
+     QStringLiteral("Saving Zerode driver values..."), QString(),
+     [](Bench &b) {
+         b.connect();
+         b.link.DrvSettings.TemperatureLimit = 70;
+         b.link.WriteDriverValues();
+         b.link.SaveDriverValues();
+         b.runMs(100);
+     }},
+    {"trajectory", Call::Write, Report::Cmd::WriteTrajectory, QStringLiteral("Stop trajectory..."), QString(),
+     [](Bench &b) {
+         b.connect();
+         b.link.EnableDriver();
+         TrajectorySettingsRecord &t = b.link.TrajectorySettings;
+         t.FinalPosition = 4000;
+         t.MaxSpeed = 2000;
+         t.MaxAccel = 10000;
+         t.MaxDecel = 10000;
+         b.link.WriteTrajectory();
+         b.runMs(200);
+         b.link.StopTrajectory();
+         b.runMs(50);
+     }},
+};
+
+} // namespace
+
+class TestFaultMatrix : public QObject
+{
+    Q_OBJECT
+private slots:
+    void phaseUnderFault_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("fault");
+        for (int p = 0; p < int(std::size(Phases)); ++p)
+            for (int f = 0; f < int(std::size(Faults)); ++f)
+                QTest::addRow("%s, %s", Phases[p].name, Faults[f].name) << p << f;
+    }
+
+    void phaseUnderFault()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, fault);
+        const Phase &p = Phases[phase];
+        const Fault &f = Faults[fault];
+        Bench bench(p, f);
+
+        p.run(bench);
+
+        const QStringList &lines = bench.log.lines;
+        QVERIFY2(lines.contains(p.line), qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(bench.link.Connected, !f.disconnects);
+        QCOMPARE(bench.board->isOpen(), !f.disconnects);
+        QCOMPARE(bench.link.RxTimer->isActive(), !f.disconnects);
+        // A board unplugged between listing and opening is never opened.
+        const bool opens = !(p.at == Call::Open && &f == &Faults[0]);
+        QCOMPARE(lines.contains(QStringLiteral("RX timer started.")), opens);
+        const int closedAt = lines.indexOf(QStringLiteral("Zerode device disconnected!"));
+        QCOMPARE(closedAt >= 0, f.disconnects && opens);
+        if (!f.disconnects && !p.silentLine.isEmpty())
+            QVERIFY(lines.contains(p.silentLine));
+        // Once the board is closed the connect sequence sends nothing more.
+        if (closedAt >= 0)
+            QVERIFY2(lines.indexOf(QStringLiteral("Enabling real-time data stream."), closedAt) < 0,
+                     qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(bench.link.TransferBusy, 0);
+
+        bench.boardIsBack();
+        if (!bench.link.Connected) {
+            bench.link.USBEnumTimerHandler(); // one enumeration period
+            QVERIFY(bench.link.Connected);
+            QCOMPARE(bench.link.ReportKey, bench.board->key());
+        }
+        bench.log.lines.clear();
+        bench.runMs(100);
+        QVERIFY(bench.link.Connected);
+        QVERIFY(bench.link.RxTimer->isActive());
+        QVERIFY2(bench.link.SupplyVoltage > 20.0, qPrintable(QString::number(bench.link.SupplyVoltage)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaultMatrix)
+#include "test_fault_matrix.moc"
