@@ -10,7 +10,8 @@ class LinkClock
 {
 public:
     virtual ~LinkClock() = default;
-    /// Milliseconds since an arbitrary start. A busy wait reads it over and
+    /// Microseconds since an arbitrary start. A busy wait reads it over and
     /// over, so a simulated clock lets a little time pass on every reading.
-    virtual qint64 elapsedMs() = 0;
+    /// (Whole milliseconds would let a wait end up to 1 ms early.)
+    virtual qint64 elapsedUs() = 0;
 };

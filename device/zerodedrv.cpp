@@ -58,15 +58,15 @@ void ZerodeDRV::ShowError(const QString &title, const QString &text)
         Prompt->information(title, text);
 }
 
-qint64 ZerodeDRV::ElapsedMs()
+qint64 ZerodeDRV::ElapsedUs()
 {
-    return Clock ? Clock->elapsedMs() : realClock.elapsed();
+    return Clock ? Clock->elapsedUs() : realClock.nsecsElapsed() / 1000;
 }
 
 void ZerodeDRV::DelayMs(int ms)
 {
-    const qint64 start = ElapsedMs();
-    while (ElapsedMs() - start < ms) {
+    const qint64 start = ElapsedUs();
+    while (ElapsedUs() - start < qint64(ms) * 1000) {
     }
 }
 

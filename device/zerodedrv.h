@@ -124,8 +124,8 @@ public:
     HidDeviceList FindBoards();
     /// Busy-waits without processing events.
     void DelayMs(int ms);
-    /// Milliseconds on Clock, or on the real clock when none is installed.
-    qint64 ElapsedMs();
+    /// Microseconds on Clock, or on the real clock when none is installed.
+    qint64 ElapsedUs();
     /// Writes one entry to the log, if a logger is set.
     void LogLine(const QString &text);
 

@@ -48,8 +48,8 @@ int ZerodeDRV::GetDeviceInfo()
         SendReport();
         DelayMs(SettleMs);
         ++attempts;
-        const qint64 windowStart = ElapsedMs();
-        while (Connected && !ReplyReceived && ElapsedMs() - windowStart < ReplyWindowMs) {
+        const qint64 windowStart = ElapsedUs();
+        while (Connected && !ReplyReceived && ElapsedUs() - windowStart < qint64(ReplyWindowMs) * 1000) {
             LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
             if (LastHidResult < 0) {
                 // Leaving the board open with no receive tick would make a dead

@@ -56,10 +56,10 @@ public:
         : manual(std::move(clock)), stepUs(pollStepUs)
     {
     }
-    qint64 elapsedMs() override
+    qint64 elapsedUs() override
     {
         manual->advanceUs(stepUs);
-        return manual->nowUs() / 1000;
+        return manual->nowUs();
     }
 
 private:

@@ -294,6 +294,9 @@ private slots:
         QVERIFY(replots >= 1);
         // Drawn with the axes grown to the hidden points.
         QVERIFY(position->yAxis->range().upper >= 70000.0);
+        // Let the page's layout settle first: a late resize redraws the chart too.
+        for (int settled = -1; settled != replots; QTest::qWait(20))
+            settled = replots;
         // In view, every report's point is drawn again.
         const int shown = replots;
         f->send(positionReport(Report::DriverModeCode::Trajectory, 70000, 900));
