@@ -104,10 +104,10 @@ MainWindow::MainWindow(QWidget *parent)
     const RunFiles::LogLocation logFile = RunFiles::chooseLogLocation();
     Log = new Logger(this, logFile.fileName, ui->pteLog);
     ZerodeDrv.Log = Log;
+    Log->write(QStringLiteral("Application started: ") + AppTitle);
     if (!logFile.inWorkingDirectory)
         Log->write(QStringLiteral("Log file: %1 (the working directory %2 cannot take it)")
                        .arg(logFile.absolutePath, QDir::currentPath()));
-    Log->write(QStringLiteral("Application started: ") + AppTitle);
     ui->pteAbout->appendPlainText(QStringLiteral("Log file: ") + logFile.absolutePath);
 
     ui->cbStepMode->clear();

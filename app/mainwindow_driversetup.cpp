@@ -239,8 +239,10 @@ void MainWindow::ConnectToValueChanged(bool state)
     ok = wire(state, ui->cbEnableAutoRun, &QCheckBox::stateChanged, this) && ok;
     if (!ok) {
         const QString text = QStringLiteral("Unexpected error occured while connecting signals.");
-        ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
-        Log->write(text);
+        if (ZerodeDrv.Prompt)
+            ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
+        if (Log) // the trajectory controls are first wired before the logger exists
+            Log->write(text);
     }
 }
 

@@ -56,8 +56,10 @@ void MainWindow::ConnectToPositionValueChanged(bool state)
         ok = wire(state, box, &QCheckBox::stateChanged, this, update) && ok;
     if (!ok) {
         const QString text = QStringLiteral("Unexpected error occured while connecting signals for position changed.");
-        ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
-        Log->write(text);
+        if (ZerodeDrv.Prompt)
+            ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
+        if (Log) // the trajectory controls are first wired before the logger exists
+            Log->write(text);
     }
 }
 

@@ -14,11 +14,18 @@ constexpr qint64 Int32Min = std::numeric_limits<qint32>::min();
 constexpr qint64 Int32Max = std::numeric_limits<qint32>::max();
 
 // An INI value with a comma reads back as a list; its text is the whole value.
-QString text(const QVariant &value)
+/// The value as QSettings read it; a text holding commas comes back as a list.
+QString rawText(const QVariant &value)
 {
     if (value.type() == QVariant::StringList)
         return value.toStringList().join(QStringLiteral(", "));
-    return value.toString().trimmed();
+    return value.toString();
+}
+
+/// A number or a word, without the blanks around it.
+QString text(const QVariant &value)
+{
+    return rawText(value).trimmed();
 }
 
 /// The whole number a file value means, saturated to [minimum, maximum]: an
@@ -84,7 +91,7 @@ public:
     QString string(const char *key)
     {
         const QVariant v = value(key);
-        return v.isValid() ? text(v) : QString();
+        return v.isValid() ? rawText(v) : QString(); // a name keeps its blanks
     }
 
 private:

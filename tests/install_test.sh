@@ -84,10 +84,10 @@ fi
 log="$data/zerode60/log.txt"
 stamp='[0-9]{4}\.[0-9]{2}\.[0-9]{2}\. [0-9]{2}:[0-9]{2}:[0-9]{2} '
 if [ -f "$log" ]; then
-    head -n 1 "$log" | grep -qE "^${stamp}Log file: $log \\(the working directory $work cannot take it\\)\$" \
-        || fail "first log line does not name the log file: $(head -n 1 "$log")"
-    sed -n 2p "$log" | grep -qE "^${stamp}Application started: Zerode60 " \
-        || fail "second log line is not the start line: $(sed -n 2p "$log")"
+    head -n 1 "$log" | grep -qE "^${stamp}Application started: Zerode60 " \
+        || fail "first log line is not the start line: $(head -n 1 "$log")"
+    sed -n 2p "$log" | grep -qE "^${stamp}Log file: $log \\(the working directory $work cannot take it\\)\$" \
+        || fail "second log line does not name the log file: $(sed -n 2p "$log")"
     # The simulated board was found and identified: the program ran for real.
     [ "$(wc -l <"$log")" -gt 2 ] || fail "the log holds nothing after the start"
 else

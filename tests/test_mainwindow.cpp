@@ -213,12 +213,12 @@ private slots:
         qunsetenv("XDG_DATA_HOME");
         const QString logFile = dataHome.path() + QLatin1Char('/') + QCoreApplication::applicationName() + "/log.txt";
 
-        // The first entry says where the log is, then the run starts as usual.
+        // The run starts as usual, and the next entry says where the log is.
         const QStringList pane = widget<QPlainTextEdit>(QStringLiteral("pteLog"))->toPlainText().split(QLatin1Char('\n'));
         QVERIFY(pane.size() >= 2);
-        QCOMPARE(stamped.match(pane.at(0)).captured(1),
+        QCOMPARE(stamped.match(pane.at(0)).captured(1), QStringLiteral("Application started: Zerode60 0.63"));
+        QCOMPARE(stamped.match(pane.at(1)).captured(1),
                  QStringLiteral("Log file: %1 (the working directory %2 cannot take it)").arg(logFile, QDir::currentPath()));
-        QCOMPARE(stamped.match(pane.at(1)).captured(1), QStringLiteral("Application started: Zerode60 0.63"));
         QFile file(logFile);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), pane);

@@ -73,7 +73,7 @@ private slots:
     {
         SettingsFile::Contents saved = defaultConfiguration();
         saved.driver.BlankingTime = 1.02;
-        saved.driver.DriverName = QStringLiteral("Axis, \"X\" ; Ü");
+        saved.driver.DriverName = QStringLiteral(" Axis, \"X\" ; Ü ");
         saved.driver.PWMMode = true;
         saved.driver.AutoRunMode = true;
         saved.driver.I2CAddress = 0x7F;
