@@ -55,6 +55,15 @@ private slots:
         QCOMPARE(d.widget<QSpinBox>("sbI2CAddress")->text(), QStringLiteral("0x1"));
     }
 
+    // The on-time label shows the longer of the drive time and the blanking time.
+    void onTimeLabelTakesTheLongerTime()
+    {
+        Desk d;
+        d.widget<QDoubleSpinBox>("dsbBlankingTime")->setValue(2.0);
+        QCOMPARE(d.widget<QLabel>("lblTblank")->text(), QStringLiteral("2.00us"));
+        QCOMPARE(d.widget<QLabel>("lblTon")->text(), QStringLiteral("2.00us < "));
+    }
+
     void blankingGridMapsBothWays()
     {
         Desk d;
