@@ -55,6 +55,15 @@ private slots:
         QCOMPARE(d.widget<QSpinBox>("sbI2CAddress")->text(), QStringLiteral("0x1"));
     }
 
+    // The on-time label shows the longer of the drive time and the blanking time.
+    void onTimeLabelTakesTheLongerTime()
+    {
+        Desk d;
+        d.widget<QDoubleSpinBox>("dsbBlankingTime")->setValue(2.0);
+        QCOMPARE(d.widget<QLabel>("lblTblank")->text(), QStringLiteral("2.00us"));
+        QCOMPARE(d.widget<QLabel>("lblTon")->text(), QStringLiteral("2.00us < "));
+    }
+
     void blankingGridMapsBothWays()
     {
         Desk d;
@@ -216,6 +225,36 @@ private slots:
         QCOMPARE(d.received(Report::Cmd::WriteDriverValues), 0);
         QCOMPARE(d.received(Report::Cmd::EnableDriver), 0);
         QCOMPARE(d.widget<QComboBox>("cbConfigurations")->currentText(), QStringLiteral("Driver values"));
+    }
+
+    // Each connected control alone is an edit: it makes "Custom settings" with its value.
+    void everyEditMakesCustomSettings_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text"); // the settings text then shown
+        QTest::newRow("I2C address") << "sbI2CAddress" << QByteArray("value") << QVariant(0x42)
+            << "3;2.2;1.0;85;0.5;1;5;1.00;0;0.5;15.0;0;66";
+        QTest::newRow("step mode") << "cbStepMode" << QByteArray("currentIndex") << QVariant(7)
+            << "7;2.2;1.0;85;0.5;1;5;1.00;0;0.5;15.0;0;1";
+        QTest::newRow("reduced current") << "dsbReducedCurrent" << QByteArray("value") << QVariant(1.5)
+            << "3;2.2;1.0;85;1.5;1;5;1.00;0;0.5;15.0;0;1";
+        QTest::newRow("adaptive blanking") << "cbAdaptiveBlanking" << QByteArray("currentIndex") << QVariant(1)
+            << "3;2.2;1.0;85;0.5;1;5;1.00;1;0.5;15.0;0;1";
+    }
+
+    void everyEditMakesCustomSettings()
+    {
+        QFETCH(QString, control);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        Desk d;
+        QVERIFY(d.widget(control.toLatin1().constData())->setProperty(property.constData(), value));
+        QCOMPARE(d.widget<QComboBox>("cbConfigurations")->currentText(), QStringLiteral("Custom settings"));
+        // The calculator shows the settings text on its fifth line.
+        QCOMPARE(d.widget<QPlainTextEdit>("pteRegistersValues")->toPlainText().split(QLatin1Char('\n')).value(4), text);
     }
 
     void autoApplyWritesEachEdit()
@@ -451,6 +490,19 @@ private slots:
         QCOMPARE(d.log().last(), QStringLiteral("Driver values not written: no step mode selected."));
         d.widget<QComboBox>("cbStepMode")->setCurrentIndex(4);
         QCOMPARE(d.received(Report::Cmd::WriteDriverValues), 1);
+    }
+
+    // "Read values from driver" undoes an unsent rename: the name shown is the board's.
+    void readingShowsTheBoardsName()
+    {
+        Desk d;
+        QVERIFY(d.connect());
+        d.widget<QLineEdit>("leDriverName")->setText(QStringLiteral("Typo"));
+        d.widget<QSpinBox>("sbTempLimit")->setValue(60); // the edit takes the typed name into the record
+        QCOMPARE(ZerodeDrv.DrvSettings.DriverName, QStringLiteral("Typo"));
+        d.click("btnReadDrvValues");
+        d.drain();
+        QCOMPARE(d.widget<QLineEdit>("leDriverName")->text(), QStringLiteral("Zerode60"));
     }
 
     void valuesSurviveTheBoard()
