@@ -52,6 +52,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     // The form: every widget, its texts, the start pages and connect-by-name.
     ui->setupUi(this);
+    ApplyDriverLimits();
     ShowPictures();
     CompactTabStyle::apply(ui->tabMainTab->tabBar());
     CompactTabStyle::apply(ui->tabNavigation->tabBar());

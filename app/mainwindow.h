@@ -108,6 +108,9 @@ public slots:
     void on_btnTestBIN2_clicked();
 
     // ---- Driver setup tab -------------------------------------------------
+    /// Gives the driver controls the ranges of DriverLimits, the limits a
+    /// loaded settings file is held to as well.
+    void ApplyDriverLimits();
     /// Copies every driver control into DrvSettings (and the gate driver codes
     /// the pre-driver speed selects).
     void ControlValues2DrvSettings();

@@ -6,6 +6,7 @@
 
 #include "app_globals.h"
 #include "driver_encoding.h"
+#include "driver_limits.h"
 #include "logger.h"
 #include "slot_pause.h"
 #include "ui_mainwindow.h"
@@ -38,6 +39,26 @@ int tableIndex(int code)
 }
 
 } // namespace
+
+void MainWindow::ApplyDriverLimits()
+{
+    using namespace DriverLimits;
+    for (QDoubleSpinBox *current : {ui->dsbFSCurrent, ui->dsbIdleCurrent, ui->dsbReducedCurrent}) {
+        current->setDecimals(Current.decimals);
+        current->setRange(Current.minimum, Current.maximum);
+    }
+    ui->sbTempLimit->setRange(TemperatureLimit.minimum, TemperatureLimit.maximum);
+    ui->sbI2CAddress->setRange(I2CAddress.minimum, I2CAddress.maximum);
+    ui->dsbBlankingTime->setDecimals(BlankingTime.decimals);
+    ui->dsbBlankingTime->setRange(BlankingTime.minimum, BlankingTime.maximum);
+    for (QDoubleSpinBox *time : {ui->dsbMixedDecayTime, ui->dsbFixedOffTime}) {
+        time->setDecimals(HalfMicrosecondTime.decimals);
+        time->setRange(HalfMicrosecondTime.minimum, HalfMicrosecondTime.maximum);
+    }
+    for (QSlider *code : {ui->hsBlankingTime, ui->hsMixedDecayTime, ui->hsFixedOffTime})
+        code->setRange(TimingCode.minimum, TimingCode.maximum);
+    ui->leDriverName->setMaxLength(DriverNameLength);
+}
 
 void MainWindow::ControlValues2DrvSettings()
 {

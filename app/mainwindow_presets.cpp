@@ -102,8 +102,9 @@ void MainWindow::on_pbLoadSettings_clicked()
         Log->write(QStringLiteral("Loading settings from file canceled."));
         return;
     }
-    // A missing, unreadable or foreign file gives the defaults of every key.
-    ZerodeDrv.LoadSettingsFile(path);
+    // A missing, unreadable or foreign file gives the defaults of every key;
+    // the values are limited as the controls limit them now.
+    ZerodeDrv.LoadSettingsFile(path, ui->dsbFSCurrent->maximum());
     DrvSettings2ControlValues();
     Log->write(QStringLiteral("Settings loaded from file: ") + path);
     UpsertConfigurationEntry(fileEntryName(path));

@@ -2,17 +2,12 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
+#include "driver_limits.h"
 #include "report_layout.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
 #include <QKeyEvent>
-
-namespace {
-/// Full-scale and idle current limits, in A, with and without advanced controls.
-constexpr double AdvancedCurrentMaximum = 15.0;
-constexpr double NormalCurrentMaximum = 6.0;
-} // namespace
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
@@ -44,7 +39,7 @@ void MainWindow::ShowHideAdvancedControls(bool SetVisible)
     ui->btnTestBIN1->setVisible(SetVisible);
     ui->btnTestBIN2->setVisible(SetVisible);
     // Lowering the maximum clamps a larger value; the reduced current keeps the form's 6.0.
-    const double currentMaximum = SetVisible ? AdvancedCurrentMaximum : NormalCurrentMaximum;
+    const double currentMaximum = SetVisible ? DriverLimits::AdvancedCurrentMaximum : DriverLimits::Current.maximum;
     ui->dsbFSCurrent->setMaximum(currentMaximum);
     ui->dsbIdleCurrent->setMaximum(currentMaximum);
 }

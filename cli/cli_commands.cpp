@@ -28,13 +28,6 @@ QJsonObject merged(QJsonObject a, const QJsonObject &b)
     return a;
 }
 
-/// What the last write of a command that returns something else sent: a
-/// failed write closes the board.
-int lastWrite(const ZerodeDRV &link)
-{
-    return link.Connected ? link.LastHidResult : 0;
-}
-
 int list(CliTool &tool, const QStringList &)
 {
     const HidDeviceList boards = tool.link().FindBoards();
@@ -153,7 +146,7 @@ int speed(CliTool &tool, const QStringList &arguments)
     bool ok = false;
     const qint64 value = stepSpeed(tool, arguments.at(0), ok);
     const int actual = tool.link().SetStepSpeed(static_cast<int>(value));
-    const int code = tool.sent(lastWrite(tool.link()));
+    const int code = tool.lastWriteSent();
     if (code == CliExit::Ok)
         tool.out() << "Actual speed: " << actual << '\n';
     return code;
@@ -164,7 +157,7 @@ int stop(CliTool &tool, const QStringList &)
     // The step generator stops at speed 0; the motion generator on 0xB2.
     if (tool.link().DriverMode == Report::DriverModeCode::StepDir) {
         tool.link().SetStepSpeed(0);
-        return tool.sent(lastWrite(tool.link()));
+        return tool.lastWriteSent();
     }
     return tool.sent(tool.link().StopTrajectory());
 }
@@ -173,6 +166,7 @@ CliCommand simple(const QString &name, const QString &description, int (ZerodeDR
 {
     return {name, {}, {}, {}, description, CliCommand::Needs::Application,
             [command](CliTool &tool, const QStringList &) { return tool.sent((tool.link().*command)()); },
+            {},
             {},
             {}};
 }
@@ -184,7 +178,7 @@ const QList<CliCommand> &cliCommands()
     using Needs = CliCommand::Needs;
     static const QList<CliCommand> table = {
         {QStringLiteral("list"), {}, {}, {}, QStringLiteral("List the boards plugged in: product, serial, path."),
-         Needs::Nothing, list, {}, {}},
+         Needs::Nothing, list, {}, {}, {}},
         {QStringLiteral("status"),
          {},
          {QCommandLineOption(JsonOption, QStringLiteral("status: one JSON object per line.")),
@@ -196,18 +190,21 @@ const QList<CliCommand> &cliCommands()
          Needs::Board,
          status,
          checkStatus,
+         {},
          {}},
         {QStringLiteral("print-settings"), {}, {}, {},
          QStringLiteral("The driver values and name as a configuration string (name;settings text)."),
-         Needs::Application, printSettings, {}, {}},
+         Needs::Application, printSettings, {}, {}, {}},
+        cliGetSettingsCommand(),
+        cliSetSettingsCommand(),
         {QStringLiteral("move"), {QStringLiteral("POSITION")}, {}, {},
          QStringLiteral("Move to POSITION (steps) with the board's speed profile."), Needs::Application, move,
-         numberCheck(position), {}},
+         numberCheck(position), {}, {}},
         {QStringLiteral("speed"), {QStringLiteral("STEPS_PER_S")}, {}, {},
          QStringLiteral("Run the step generator at STEPS_PER_S (0: external Step/Dir)."), Needs::Application, speed,
-         numberCheck(stepSpeed), {}},
+         numberCheck(stepSpeed), {}, {}},
         {QStringLiteral("stop"), {}, {}, {}, QStringLiteral("Stop the motion or the step generator."),
-         Needs::Application, stop, {}, {}},
+         Needs::Application, stop, {}, {}, {}},
         simple(QStringLiteral("sleep"), QStringLiteral("Put the driver to sleep."), &ZerodeDRV::DisableDriver),
         simple(QStringLiteral("wake"), QStringLiteral("Wake the driver."), &ZerodeDRV::EnableDriver),
         simple(QStringLiteral("reset-faults"), QStringLiteral("Clear the latched faults."), &ZerodeDRV::ResetFaults),

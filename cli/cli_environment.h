@@ -7,6 +7,7 @@
 #include <memory>
 
 class HidBackend;
+class LinkClock;
 class QTextStream;
 class SimBoard;
 
@@ -27,6 +28,8 @@ struct CliEnvironment {
     HidBackend *usb = nullptr;
     /// Makes the board of --simulate (DemoBoard::make on real time by default).
     std::function<std::shared_ptr<SimBoard>(DemoBoard::Kind)> makeDemoBoard;
+    /// The time of the link's busy waits; null: real time.
+    LinkClock *linkClock = nullptr;
     /// Milliseconds since an arbitrary start.
     std::function<qint64()> elapsedMs;
     /// Lets @p ms pass while nothing is waiting to be read.

@@ -4,6 +4,10 @@
 
 void CliPrompt::information(const QString &title, const QString &text)
 {
+    if (holding) {
+        held << text;
+        return;
+    }
     err << title << ": " << text << '\n';
     err.flush();
 }
@@ -11,6 +15,13 @@ void CliPrompt::information(const QString &title, const QString &text)
 void CliPrompt::warning(const QString &title, const QString &text)
 {
     information(title, text);
+}
+
+QStringList CliPrompt::takeHeldMessages()
+{
+    QStringList texts;
+    texts.swap(held);
+    return texts;
 }
 
 bool CliPrompt::askOkCancel(const QString &title, const QString &text)

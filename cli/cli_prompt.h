@@ -2,6 +2,8 @@
 
 #include "user_prompt.h"
 
+#include <QStringList>
+
 class QTextStream;
 
 /// The link's messages and questions on a terminal: a message becomes one
@@ -21,6 +23,11 @@ public:
 
     void setPolicy(Policy answers) { policy = answers; }
     void setVerbose(bool on) { verbose = on; }
+    /// While held, a message's text is kept instead of written, so that a
+    /// command can report the link's refusal as its own error line.
+    void holdMessages(bool on) { holding = on; }
+    /// The texts kept while held, oldest first; they are forgotten here.
+    QStringList takeHeldMessages();
 
     void information(const QString &title, const QString &text) override;
     void warning(const QString &title, const QString &text) override;
@@ -33,4 +40,6 @@ private:
     QTextStream *in;
     Policy policy = Policy::Decline;
     bool verbose = false;
+    bool holding = false;
+    QStringList held;
 };

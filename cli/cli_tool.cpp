@@ -78,15 +78,13 @@ CliTool::CliTool(const CliEnvironment &environment)
     : env(environment), drv(environment.usb), prompt(*environment.err, environment.in)
 {
     drv.Prompt = &prompt;
+    drv.Clock = environment.linkClock;
     QObject::connect(&drv, &ZerodeDRV::newRTDataAvailable, [this] {
         if (drv.Connected) // a disconnect announces the zeroed values too
             ++rtReports;
     });
-    QObject::connect(&drv, &ZerodeDRV::newDriverValuesAvailable, [this] {
-        const unsigned char code = drv.InReport[Report::In::ResponseCode];
-        valueReplies += code == Report::Resp::DriverValues ? 1 : 0;
-        nameReplies += code == Report::Resp::DriverName ? 1 : 0;
-    });
+    QObject::connect(&drv, &ZerodeDRV::newDriverValuesAvailable,
+                     [this] { ++valueReplies[drv.InReport[Report::In::ResponseCode]]; });
 }
 
 CliTool::~CliTool()
@@ -94,6 +92,7 @@ CliTool::~CliTool()
     closeBoard();
     drv.Log = nullptr;
     drv.Prompt = nullptr;
+    drv.Clock = nullptr;
 }
 
 QString CliTool::version()
@@ -113,6 +112,11 @@ int CliTool::sent(int bytesSent)
     if (bytesSent > 0)
         return CliExit::Ok;
     return fail(CliExit::Failure, QStringLiteral("the command did not reach the board."));
+}
+
+int CliTool::lastWriteSent()
+{
+    return sent(drv.Connected ? drv.LastHidResult : 0);
 }
 
 bool CliTool::number(const QString &text, const QString &what, qint64 min, qint64 max, qint64 &value)
@@ -293,6 +297,8 @@ int CliTool::dispatch(const QStringList &arguments)
         demoUsb->addDevice(env.makeDemoBoard ? env.makeDemoBoard(*kind) : DemoBoard::make(*kind));
         drv.SetHidBackend(demoUsb.get());
     }
+    if (command->prepare)
+        command->prepare(*this);
     if (command->needs != CliCommand::Needs::Nothing) {
         const int opened = openBoard(*command);
         if (opened != CliExit::Ok)
@@ -342,7 +348,10 @@ int CliTool::openBoard(const CliCommand &command)
         return CliExit::Ok;
     }
     // The replies to the requests of the connect, then the first sample.
-    if (!pump([this] { return valueReplies > 0 && nameReplies > 0 && rtReports > 0; }, FirstDataTimeoutMs))
+    const auto answered = [this] {
+        return replies(Report::Resp::DriverValues) > 0 && replies(Report::Resp::DriverName) > 0 && rtReports > 0;
+    };
+    if (!pump(answered, FirstDataTimeoutMs))
         return fail(CliExit::Failure, drv.Connected ? QStringLiteral("the board sent no data within %1 s.").arg(FirstDataTimeoutMs / 1000)
                                                     : QStringLiteral("the board was lost while it was being opened."));
     return CliExit::Ok;

@@ -6,6 +6,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -62,6 +63,9 @@ struct CliCommand {
     /// opened and followed; empty: Cancel, so that no other command ever
     /// starts an update.
     std::function<CliPrompt::Policy(CliTool &tool)> firmwareAnswers;
+    /// Sets up the link's records before the board is opened (may be empty),
+    /// so that what the board reports on opening lands on them.
+    std::function<void(CliTool &tool)> prepare;
 
     /// "move POSITION", "status [--json] [--watch [SECONDS]]".
     QString synopsis() const;
@@ -71,6 +75,9 @@ struct CliCommand {
 const QList<CliCommand> &cliCommands();
 /// The firmware update command (cli_update.cpp).
 CliCommand cliUpdateCommand();
+/// The settings-file commands get-settings and set-settings (cli_settings.cpp).
+CliCommand cliGetSettingsCommand();
+CliCommand cliSetSettingsCommand();
 
 /// The command-line tool: parses one command line, finds and opens the board
 /// on its own device link, runs the command and closes the board. The link is
@@ -99,12 +106,18 @@ public:
     int fail(int code, const QString &message);
     /// 0 when @p bytesSent shows the command went out, else a failure.
     int sent(int bytesSent);
+    /// sent() for the link's last write, for commands that return something
+    /// else: a failed write closes the board.
+    int lastWriteSent();
     /// Parses @p text as a whole number in [@p min, @p max] into @p value;
     /// false (with the usage error written) otherwise.
     bool number(const QString &text, const QString &what, qint64 min, qint64 max, qint64 &value);
 
     /// Real-time reports decoded since the board was opened.
     int samples() const { return rtReports; }
+    /// Replies with response code @p responseCode (driver values, other
+    /// settings, name) decoded since the board was opened.
+    int replies(unsigned char responseCode) const { return valueReplies.value(responseCode); }
     /// Runs receive ticks until @p done, the board is lost, Ctrl+C, or
     /// @p timeoutMs pass (negative: no limit); true when @p done.
     bool pump(const std::function<bool()> &done, qint64 timeoutMs);
@@ -142,6 +155,5 @@ private:
     QString boardPath;
     qint64 openedAtMs = 0;
     int rtReports = 0;
-    int valueReplies = 0;
-    int nameReplies = 0;
+    QHash<unsigned char, int> valueReplies;
 };

@@ -140,42 +140,69 @@ bool save(const QString &path, const Contents &contents)
     return settings.status() == QSettings::NoError;
 }
 
+Contents defaults()
+{
+    Contents c;
+    DrvSettingsRecord &d = c.driver;
+    d.StepMode = -1;
+    d.PredriverSpeed = -1;
+    d.DecayMode = -1;
+    TrajectorySettingsRecord &t = c.trajectory;
+    t.MaxSpeed = 10000;
+    t.MaxAccel = 2000;
+    t.MaxDecel = 2000;
+    t.EnableEndSwitch = true;
+    t.NCTypeSwitch = true;
+    t.PosLimitLower = 0;
+    t.PosLimitUpper = 100000;
+    t.SmallStep = 1000;
+    t.LargeStep = 5000;
+    t.BIN1Steps = -1000;
+    t.BIN2Steps = 1000;
+    t.AutoRunInvertDirection = false;
+    t.RequestedSpeed = 10000;
+    return c;
+}
+
 void load(const QString &path, Contents &contents)
 {
     QSettings settings(path, QSettings::IniFormat);
     Reader r(settings);
+    const Contents fallback = defaults();
+    const DrvSettingsRecord &dd = fallback.driver;
     DrvSettingsRecord &d = contents.driver;
-    d.StepMode = r.integer("DriverSettings/StepMode", -1);
-    d.FullScaleCurrent = r.number("DriverSettings/FullScaleCurrent", 0.0);
-    d.IdleCurrent = r.number("DriverSettings/IdleCurrent", 0.0);
-    d.TemperatureLimit = r.integer("DriverSettings/TemperatureLimit", 0);
-    d.ReducedCurrent = r.number("DriverSettings/ReducedCurrent", 0.0);
-    d.PredriverSpeed = r.integer("DriverSettings/PredriverSpeed", -1);
-    d.DecayMode = r.integer("DriverSettings/DecayMode", -1);
-    d.BlankingTime = r.number("DriverSettings/BlankingTime", 0.0);
-    d.AdaptiveBlanking = r.integer("DriverSettings/AdaptiveBlanking", 0);
-    d.MixedDecayTime = r.number("DriverSettings/MixedDecayTime", 0.0);
-    d.FixedOffTime = r.number("DriverSettings/FixedOffTime", 0.0);
+    d.StepMode = r.integer("DriverSettings/StepMode", dd.StepMode);
+    d.FullScaleCurrent = r.number("DriverSettings/FullScaleCurrent", dd.FullScaleCurrent);
+    d.IdleCurrent = r.number("DriverSettings/IdleCurrent", dd.IdleCurrent);
+    d.TemperatureLimit = r.integer("DriverSettings/TemperatureLimit", dd.TemperatureLimit);
+    d.ReducedCurrent = r.number("DriverSettings/ReducedCurrent", dd.ReducedCurrent);
+    d.PredriverSpeed = r.integer("DriverSettings/PredriverSpeed", dd.PredriverSpeed);
+    d.DecayMode = r.integer("DriverSettings/DecayMode", dd.DecayMode);
+    d.BlankingTime = r.number("DriverSettings/BlankingTime", dd.BlankingTime);
+    d.AdaptiveBlanking = r.integer("DriverSettings/AdaptiveBlanking", dd.AdaptiveBlanking);
+    d.MixedDecayTime = r.number("DriverSettings/MixedDecayTime", dd.MixedDecayTime);
+    d.FixedOffTime = r.number("DriverSettings/FixedOffTime", dd.FixedOffTime);
     d.DriverName = r.string("DriverSettings/DriverName");
-    d.PWMMode = r.flag("DriverSettings/PWMMode", false);
-    d.I2CAddress = r.byte("DriverSettings/I2CAddress", 0);
-    d.BINxButtonsMode = r.flag("DriverSettings/BINxButtonsMode", false);
-    d.AutoRunMode = r.flag("DriverSettings/AutoRunMode", false);
+    d.PWMMode = r.flag("DriverSettings/PWMMode", dd.PWMMode);
+    d.I2CAddress = r.byte("DriverSettings/I2CAddress", dd.I2CAddress);
+    d.BINxButtonsMode = r.flag("DriverSettings/BINxButtonsMode", dd.BINxButtonsMode);
+    d.AutoRunMode = r.flag("DriverSettings/AutoRunMode", dd.AutoRunMode);
 
+    const TrajectorySettingsRecord &dt = fallback.trajectory;
     TrajectorySettingsRecord &t = contents.trajectory;
-    t.MaxSpeed = r.integer("TrajectorySettings/MaxSpeed", 10000);
-    t.MaxAccel = r.integer("TrajectorySettings/MaxAccel", 2000);
-    t.MaxDecel = r.integer("TrajectorySettings/MaxDecel", 2000);
-    t.EnableEndSwitch = r.flag("TrajectorySettings/EnableEndSwitch", true);
-    t.NCTypeSwitch = r.flag("TrajectorySettings/NCTypeSwitch", true);
-    t.PosLimitLower = r.integer("TrajectorySettings/PosLimitLower", 0);
-    t.PosLimitUpper = r.integer("TrajectorySettings/PosLimitUpper", 100000);
-    t.SmallStep = r.integer("TrajectorySettings/SmallStep", 1000);
-    t.LargeStep = r.integer("TrajectorySettings/LargeStep", 5000);
-    t.BIN1Steps = r.integer("TrajectorySettings/BIN1Steps", -1000);
-    t.BIN2Steps = r.integer("TrajectorySettings/BIN2Steps", 1000);
-    t.AutoRunInvertDirection = r.flag("TrajectorySettings/AutoRunInvertDirection", false);
-    t.RequestedSpeed = r.integer("TrajectorySettings/RequestedSpeed", 10000);
+    t.MaxSpeed = r.integer("TrajectorySettings/MaxSpeed", dt.MaxSpeed);
+    t.MaxAccel = r.integer("TrajectorySettings/MaxAccel", dt.MaxAccel);
+    t.MaxDecel = r.integer("TrajectorySettings/MaxDecel", dt.MaxDecel);
+    t.EnableEndSwitch = r.flag("TrajectorySettings/EnableEndSwitch", dt.EnableEndSwitch);
+    t.NCTypeSwitch = r.flag("TrajectorySettings/NCTypeSwitch", dt.NCTypeSwitch);
+    t.PosLimitLower = r.integer("TrajectorySettings/PosLimitLower", dt.PosLimitLower);
+    t.PosLimitUpper = r.integer("TrajectorySettings/PosLimitUpper", dt.PosLimitUpper);
+    t.SmallStep = r.integer("TrajectorySettings/SmallStep", dt.SmallStep);
+    t.LargeStep = r.integer("TrajectorySettings/LargeStep", dt.LargeStep);
+    t.BIN1Steps = r.integer("TrajectorySettings/BIN1Steps", dt.BIN1Steps);
+    t.BIN2Steps = r.integer("TrajectorySettings/BIN2Steps", dt.BIN2Steps);
+    t.AutoRunInvertDirection = r.flag("TrajectorySettings/AutoRunInvertDirection", dt.AutoRunInvertDirection);
+    t.RequestedSpeed = r.integer("TrajectorySettings/RequestedSpeed", dt.RequestedSpeed);
 }
 
 } // namespace SettingsFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver_limits.h"
 #include "driver_settings.h"
 #include "firmware_header.h"
 #include "hid_backend.h"
@@ -233,8 +234,11 @@ public:
     /// (INI). False when the file could not be written.
     bool SaveSettingsFile(const QString &path);
     /// Reads the settings file @p path into DrvSettings and TrajectorySettings;
-    /// missing or unreadable keys give their defaults.
-    void LoadSettingsFile(const QString &path);
+    /// missing or unreadable keys give their defaults. The driver values are
+    /// taken as the Driver setup tab holds them (DriverLimits::asShown), the
+    /// full-scale and idle current up to @p currentMaximum, so the window and
+    /// the command-line tool write the same registers for the same file.
+    void LoadSettingsFile(const QString &path, double currentMaximum = DriverLimits::Current.maximum);
 
 signals:
     void newDriverInfoAvailable();

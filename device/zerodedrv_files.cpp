@@ -8,10 +8,10 @@ bool ZerodeDRV::SaveSettingsFile(const QString &path)
     return SettingsFile::save(path, {DrvSettings, TrajectorySettings});
 }
 
-void ZerodeDRV::LoadSettingsFile(const QString &path)
+void ZerodeDRV::LoadSettingsFile(const QString &path, double currentMaximum)
 {
     SettingsFile::Contents contents{DrvSettings, TrajectorySettings};
     SettingsFile::load(path, contents);
-    DrvSettings = contents.driver;
+    DrvSettings = DriverLimits::asShown(contents.driver, currentMaximum);
     TrajectorySettings = contents.trajectory;
 }

@@ -3,7 +3,7 @@
 // command did to the board.
 #include "board_texts.h"
 #include "carried_firmware.h"
-#include "cli_tool.h"
+#include "cli_bench.h"
 #include "firmware_version.h"
 #include "report_layout.h"
 #include "settings_text.h"
@@ -21,80 +21,6 @@
 #include <memory>
 
 namespace {
-
-struct CliResult {
-    int code = -1;
-    QStringList out;
-    QStringList err;
-};
-
-/// Simulated boards on a manual clock, and the tool run on them. The clock
-/// moves only while the tool waits for the board.
-struct CliBench {
-    std::shared_ptr<ManualSimClock> clock = std::make_shared<ManualSimClock>();
-    SimHidBackend usb;
-    /// Boards the tool made for --simulate.
-    std::vector<std::shared_ptr<SimBoard>> demoBoards;
-    int rtReportsDecoded = 0;
-    /// What the user types on standard input, and which standard streams are terminals.
-    QString input;
-    bool inTerminal = false;
-    bool errTerminal = false;
-
-    std::shared_ptr<SimBoard> quick(std::shared_ptr<SimBoard> board)
-    {
-        // Answers at once, so that the link's own busy waits never wait on the manual clock.
-        board->setReplyLatencyUs(0);
-        board->setTransferTimeUs(0);
-        return board;
-    }
-
-    std::shared_ptr<SimBoard> plug(unsigned char serialByte = 0x01, const std::string &path = "sim:bench-1")
-    {
-        SimBoard::Serial serial = SimBoard::DefaultSerial;
-        serial[0] = serialByte;
-        auto board = quick(std::make_shared<SimBoard>(clock, serial, path));
-        usb.addDevice(board);
-        return board;
-    }
-
-    CliResult run(const QStringList &arguments)
-    {
-        QString out, err, in = input;
-        QTextStream outStream(&out), errStream(&err), inStream(&in);
-        CliEnvironment env;
-        env.out = &outStream;
-        env.err = &errStream;
-        env.in = &inStream;
-        env.inIsTerminal = inTerminal;
-        env.errIsTerminal = errTerminal;
-        env.usb = &usb;
-        env.makeDemoBoard = [this](DemoBoard::Kind kind) {
-            demoBoards.push_back(quick(DemoBoard::make(kind, clock)));
-            return demoBoards.back();
-        };
-        env.elapsedMs = [this] { return clock->nowUs() / 1000; };
-        env.wait = [this](int ms) { clock->advanceMs(ms); };
-        CliResult result;
-        {
-            CliTool tool(env);
-            QSignalSpy decoded(&tool.link(), &ZerodeDRV::newRTDataAvailable);
-            result.code = tool.run(QStringList{QStringLiteral("zerode60-cli")} + arguments);
-            // The closing disconnect announces the zeroed values as well.
-            rtReportsDecoded = decoded.count() - (tool.link().Connected ? 0 : 1);
-        }
-        result.out = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        result.err = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        return result;
-    }
-
-    /// Lets the board run for @p ms.
-    void runBoard(SimBoard &board, int ms)
-    {
-        clock->advanceMs(ms);
-        board.sync();
-    }
-};
 
 constexpr int OldLow = 0x08;
 
@@ -363,13 +289,15 @@ private slots:
         QCOMPARE(bench.run({"home"}).code, 0);
         QCOMPARE(board->position(), 0.0);
 
-        QCOMPARE(bench.run({"move", "-400"}).code, 0);
+        // Far enough that opening the board for the stop (its busy waits
+        // take board time) leaves the move under way.
+        QCOMPARE(bench.run({"move", "-40000"}).code, 0);
         bench.runBoard(*board, 100);
         QVERIFY(board->speed() != 0.0);
         QCOMPARE(bench.run({"stop"}).code, 0);
         bench.runBoard(*board, 3000);
         QCOMPARE(board->speed(), 0.0);
-        QVERIFY(board->position() > -400.0);
+        QVERIFY(board->position() > -40000.0);
     }
 
     void boardFailuresGiveExitCode1_data()
