@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_dispatch fuzz_decode fuzz_config_string fuzz_sim_board})
+targets=(${FUZZ_TARGETS:-fuzz_dispatch fuzz_decode fuzz_config_string fuzz_sim_board fuzz_settings_file})
 
 "$root/scripts/install-deps.sh" clang-14 libclang-rt-14-dev
 compiler="$(command -v clang++-14 || command -v clang++ || true)"
