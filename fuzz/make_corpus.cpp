@@ -277,6 +277,38 @@ void settingsFiles()
     save(QStringLiteral("fuzz_settings_file"), fileBytes(QStringLiteral("nostep.kss"), [](QSettings &f) {
              f.remove(QStringLiteral("DriverSettings/StepMode"));
          }));
+
+    // Values beyond every control's range, above and below (a file edited by
+    // hand): the fuzzer starts from the far ends of every field.
+    DrvSettingsRecord &d = s.link.DrvSettings;
+    d.StepMode = 8;
+    d.DecayMode = 5;
+    d.TemperatureLimit = 300;
+    d.AdaptiveBlanking = 2;
+    d.PredriverSpeed = 7;
+    d.FullScaleCurrent = 1e6;
+    d.IdleCurrent = 20.0;
+    d.ReducedCurrent = 255.0;
+    d.BlankingTime = 1e9;
+    d.MixedDecayTime = 300.0;
+    d.FixedOffTime = 129.0;
+    d.I2CAddress = 255;
+    d.PWMMode = d.BINxButtonsMode = d.AutoRunMode = true;
+    save(QStringLiteral("fuzz_settings_file"), fileBytes(QStringLiteral("high.kss"), nullptr));
+    d.StepMode = 0;
+    d.DecayMode = 0;
+    d.TemperatureLimit = -40;
+    d.AdaptiveBlanking = -1;
+    d.PredriverSpeed = -2;
+    d.FullScaleCurrent = -1.0;
+    d.IdleCurrent = -1e300;
+    d.ReducedCurrent = 0.001;
+    d.BlankingTime = -5.0;
+    d.MixedDecayTime = 0.0;
+    d.FixedOffTime = -1e9;
+    d.I2CAddress = 0;
+    d.PWMMode = d.BINxButtonsMode = d.AutoRunMode = false;
+    save(QStringLiteral("fuzz_settings_file"), fileBytes(QStringLiteral("low.kss"), nullptr));
 }
 
 } // namespace

@@ -112,6 +112,7 @@ struct Bench {
     LogCapture log;
     Logger logger{nullptr, QString(), &log};
     ScriptedPrompt prompt;
+    qint64 updateUs = 0; ///< link time a firmware update took
 
     Bench(const Phase &phase, const Fault &fault)
     {
@@ -175,7 +176,9 @@ void fullUpdate(Bench &b)
     b.board->plug();
     b.connect();
     QVERIFY(b.link.Connected && b.link.BootloaderMode);
+    const qint64 start = b.clock->nowUs();
     b.link.FullFirmwareUpdate();
+    b.updateUs = b.clock->nowUs() - start;
     b.runMs(50);
 }
 
@@ -281,6 +284,10 @@ private slots:
             QVERIFY(!lines.contains(UpdateMarked));
             QCOMPARE(lines.last(), updateEnd(p, f));
             QVERIFY(!bench.board->applicationValid());
+            // A silent board is waited for, each of the six sectors, for the
+            // settle delay and the whole reply window of the link's clock.
+            if (!f.disconnects)
+                QVERIFY2(bench.updateUs >= 6 * (20 + 500) * 1000, qPrintable(QString::number(bench.updateUs)));
         }
 
         bench.boardIsBack();
