@@ -7,7 +7,6 @@
 #include "flash_signature.h"
 #include "user_prompt.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 
@@ -42,9 +41,9 @@ SignatureRead readSignature(ZerodeDRV &link, int sector, quint32 &signature)
     if (!link.Connected)
         return SignatureRead::LinkLost;
     link.DelayMs(SignatureSettleMs);
-    QElapsedTimer window;
-    window.start();
-    while (window.elapsed() < SignatureReplyMs) {
+    // On the link's clock, so a simulated one makes a silent board cost no real time.
+    const qint64 windowStart = link.ElapsedUs();
+    while (link.ElapsedUs() - windowStart < qint64(SignatureReplyMs) * 1000) {
         link.InReport[SR::Sector] = 0xFF;
         link.LastHidResult = link.Hid().read(link.HidDevice, link.InReport, Report::InBufferSize);
         if (link.LastHidResult < 0) {

@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 
+#include "configuration_list.h"
 #include "report_layout.h"
 #include "sim_board.h"
 #include "sim_clock.h"
@@ -16,7 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -82,6 +86,11 @@ struct Session {
 
 QString folder;
 int written = 0;
+/// The signature-polling state of fuzz_dispatch, and how many states it has.
+constexpr char UpdateState = 3;
+constexpr char DispatchStates = 4;
+/// A real-time report of the application session, for mixing into other seeds.
+QByteArray realTimeReport;
 
 void save(const QString &target, const QByteArray &bytes)
 {
@@ -164,6 +173,8 @@ void applicationSession()
     const QList<QByteArray> other = withCode(inputs, Report::Resp::OtherSettings);
     const QList<QByteArray> names = withCode(inputs, Report::Resp::DriverName);
     const QList<QByteArray> realTime = withCode(inputs, Report::Resp::RTData);
+    if (!realTime.isEmpty())
+        realTimeReport = realTime.first();
 
     // Receive dispatch: the session's reports after the connect, in the
     // streaming state; the connect's own reports while identifying.
@@ -214,6 +225,90 @@ void bootLoaderSession()
           << plainCommand(Report::Cmd::ReadSectorSignature, 2) << plainCommand(Report::Cmd::Restart);
     save(QStringLiteral("fuzz_sim_board"), boardRecords(1, flash));
     save(QStringLiteral("fuzz_sim_board"), boardRecords(1, flash.mid(1), 0x85));
+
+    // A full update: the six signature replies, one per request (all match),
+    // with the last one corrupted, and two per request behind a real-time report.
+    s.backend.inputs.clear();
+    s.link.FullFirmwareUpdate();
+    const QList<QByteArray> signatures = s.backend.inputs;
+    save(QStringLiteral("fuzz_dispatch"), withHeader(UpdateState, signatures));
+    if (!signatures.isEmpty()) {
+        QList<QByteArray> corrupted = signatures;
+        QByteArray &last = corrupted.last();
+        last[Report::SignatureReply::Signature] = static_cast<char>(last.at(Report::SignatureReply::Signature) ^ 0x01);
+        save(QStringLiteral("fuzz_dispatch"), withHeader(UpdateState, corrupted));
+    }
+    if (!realTimeReport.isEmpty()) {
+        QList<QByteArray> pairs;
+        for (const QByteArray &reply : signatures)
+            pairs << realTimeReport << reply;
+        save(QStringLiteral("fuzz_dispatch"), withHeader(UpdateState + DispatchStates, pairs));
+    }
+}
+
+/// Settings files as the window saves them: the two presets (the I2C spin box
+/// holds at least 1), one holding only the trajectory group, one without StepMode.
+void settingsFiles()
+{
+    QTemporaryDir dir;
+    Session s(false);
+    s.link.LoadSettingsFile(dir.filePath(QStringLiteral("none.kss"))); // every key's default
+    const auto fileBytes = [&](const QString &name, const std::function<void(QSettings &)> &edit) {
+        const QString path = dir.filePath(name);
+        s.link.SaveSettingsFile(path);
+        if (edit) {
+            QSettings settings(path, QSettings::IniFormat);
+            edit(settings);
+        }
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const QString &preset : ConfigurationList::PresetStrings) {
+        s.link.ApplyConfigurationString(preset);
+        s.link.DrvSettings.I2CAddress = 1;
+        s.link.DrvSettings.DriverName = QStringLiteral("Bench axis 1");
+        save(QStringLiteral("fuzz_settings_file"), fileBytes(preset.section(QLatin1Char(';'), 0, 0), nullptr));
+    }
+    s.link.TrajectorySettings.MaxSpeed = 4000;
+    s.link.TrajectorySettings.BIN1Steps = -250;
+    save(QStringLiteral("fuzz_settings_file"), fileBytes(QStringLiteral("trajectory.kss"), [](QSettings &f) {
+             f.remove(QStringLiteral("DriverSettings"));
+         }));
+    save(QStringLiteral("fuzz_settings_file"), fileBytes(QStringLiteral("nostep.kss"), [](QSettings &f) {
+             f.remove(QStringLiteral("DriverSettings/StepMode"));
+         }));
+
+    // Values beyond every control's range, above and below (a file edited by
+    // hand): the fuzzer starts from the far ends of every field.
+    DrvSettingsRecord &d = s.link.DrvSettings;
+    d.StepMode = 8;
+    d.DecayMode = 5;
+    d.TemperatureLimit = 300;
+    d.AdaptiveBlanking = 2;
+    d.PredriverSpeed = 7;
+    d.FullScaleCurrent = 1e6;
+    d.IdleCurrent = 20.0;
+    d.ReducedCurrent = 255.0;
+    d.BlankingTime = 1e9;
+    d.MixedDecayTime = 300.0;
+    d.FixedOffTime = 129.0;
+    d.I2CAddress = 255;
+    d.PWMMode = d.BINxButtonsMode = d.AutoRunMode = true;
+    save(QStringLiteral("fuzz_settings_file"), fileBytes(QStringLiteral("high.kss"), nullptr));
+    d.StepMode = 0;
+    d.DecayMode = 0;
+    d.TemperatureLimit = -40;
+    d.AdaptiveBlanking = -1;
+    d.PredriverSpeed = -2;
+    d.FullScaleCurrent = -1.0;
+    d.IdleCurrent = -1e300;
+    d.ReducedCurrent = 0.001;
+    d.BlankingTime = -5.0;
+    d.MixedDecayTime = 0.0;
+    d.FixedOffTime = -1e9;
+    d.I2CAddress = 0;
+    d.PWMMode = d.BINxButtonsMode = d.AutoRunMode = false;
+    save(QStringLiteral("fuzz_settings_file"), fileBytes(QStringLiteral("low.kss"), nullptr));
 }
 
 } // namespace
@@ -228,6 +323,7 @@ int main(int argc, char **argv)
     folder = QString::fromLocal8Bit(argv[1]);
     applicationSession();
     bootLoaderSession();
+    settingsFiles();
     for (const char *preset : {"Default configuration;3;2.2;1.0;85;0.5;1;5;1.0;0;0.5;15.0;0;0",
                                "Low temp configuration;3;2.2;1.0;45;0.5;1;5;1.0;0;0.5;15.0;0;0"})
         save(QStringLiteral("fuzz_config_string"), QByteArray(preset));

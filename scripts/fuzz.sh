@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_dispatch fuzz_decode fuzz_config_string fuzz_sim_board})
+targets=(${FUZZ_TARGETS:-fuzz_dispatch fuzz_decode fuzz_config_string fuzz_sim_board fuzz_settings_file})
 
 "$root/scripts/install-deps.sh" clang-14 libclang-rt-14-dev
 compiler="$(command -v clang++-14 || command -v clang++ || true)"
@@ -38,11 +38,15 @@ for target in "${targets[@]}"; do
     log="$build/fuzz-$target.log"
     mkdir -p "$work" "$crashes"
     status=0
+    # A target's dictionary (fuzz/<target>.dict) gives the fuzzer the words of
+    # its input: the keys and far values of a settings file.
+    dict=()
+    [[ -f "$root/fuzz/$target.dict" ]] && dict=(-dict="$root/fuzz/$target.dict")
     # Qt stays quiet (the targets install a silent message handler); the
     # fuzzer's own log goes to the log file.
     "$build/fuzz/$target" "$work" "$root/fuzz/corpus/$target" -max_total_time="$seconds" \
         -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$crashes/" >"$log" 2>&1 || status=$?
+        -artifact_prefix="$crashes/" "${dict[@]}" >"$log" 2>&1 || status=$?
     execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
     last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
     cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")"

@@ -1,8 +1,10 @@
 // The fault matrix: every phase of a session with the simulated board, hit by
 // every fault the bench cable can bring. Whatever the row, the link must not
 // crash or hang, must log the phase's line, must end up disconnected or still
-// working as the phase's behaviour says, and must be connected and streaming
-// again one enumeration tick after the board is back.
+// working as the phase's behaviour says, and must be connected again one
+// enumeration tick after the board is back: streaming, or, after a firmware
+// update that the fault ended, in its boot loader with the application still
+// marked invalid.
 #include "board_descrambler.h"
 #include "link_fixture.h"
 #include "sim_board.h"
@@ -62,30 +64,36 @@ struct Phase {
     /// What a silent board makes the phase log (empty: nothing special).
     QString silentLine;
     std::function<void(Bench &)> run;
+    /// For the phases of a firmware update: how the update ends when the board
+    /// is lost at the phase's command (empty: not an update phase).
+    QString lostLine;
 };
 
 /// One fault, armed when its phase begins.
 struct Fault {
     const char *name;
     bool disconnects; ///< the link must close the board (a silent board keeps it open)
+    /// It strikes at the next read, whatever command the phase sends.
+    bool atNextRead;
     std::function<void(SimBoard &, const Phase &)> arm;
 };
 
 const unsigned char ReplyCommands[] = {Report::Cmd::DeviceInfo, Report::Cmd::ReadDriverValues,
-                                       Report::Cmd::ReadOtherSettings, Report::Cmd::ReadDriverName};
+                                       Report::Cmd::ReadOtherSettings, Report::Cmd::ReadDriverName,
+                                       Report::Cmd::ReadSectorSignature};
 constexpr int SilentStreamPeriodMs = 1'000'000;
 
 const Fault Faults[] = {
-    {"unplug", true,
+    {"unplug", true, false,
      [](SimBoard &b, const Phase &p) {
          if (p.at == Call::Open)
              b.unplug(); // listed a moment ago, gone when opened
          else
              b.unplugAfterCommands(p.command, 1); // power lost right after the board took the command
      }},
-    {"failed read", true, [](SimBoard &b, const Phase &) { b.failNextReads(1); }},
-    {"failed write", true, [](SimBoard &b, const Phase &) { b.failNextWrites(1); }},
-    {"silent board", false,
+    {"failed read", true, true, [](SimBoard &b, const Phase &) { b.failNextReads(1); }},
+    {"failed write", true, false, [](SimBoard &b, const Phase &) { b.failNextWrites(1); }},
+    {"silent board", false, false,
      [](SimBoard &b, const Phase &) {
          for (unsigned char c : ReplyCommands)
              b.dropReplies(c);
@@ -104,6 +112,7 @@ struct Bench {
     LogCapture log;
     Logger logger{nullptr, QString(), &log};
     ScriptedPrompt prompt;
+    qint64 updateUs = 0; ///< link time a firmware update took
 
     Bench(const Phase &phase, const Fault &fault)
     {
@@ -154,20 +163,38 @@ struct Bench {
     }
 };
 
-// Room for the firmware rows (erase, upload, signature reads): a phase each,
-// at their first command (0x03, 0x04, 0x06) with its own line.
+const QString CrcFailed =
+    QStringLiteral("Device disconnected during CRC check or CRC(s) failed. Please reconnect device.");
+const QString UpdateMarked = QStringLiteral("Firmware verified and marked valid.");
+
+/// The full update, started from the Firmware tab, on a board found in its
+/// boot loader with its application marked invalid.
+void fullUpdate(Bench &b)
+{
+    b.board->loadFlash(b.board->flash(), false);
+    b.board->unplug();
+    b.board->plug();
+    b.connect();
+    QVERIFY(b.link.Connected && b.link.BootloaderMode);
+    const qint64 start = b.clock->nowUs();
+    b.link.FullFirmwareUpdate();
+    b.updateUs = b.clock->nowUs() - start;
+    b.runMs(50);
+}
+
 const Phase Phases[] = {
     {"connect", Call::Open, 0, QStringLiteral("Trying to connect..."),
-     QStringLiteral("Error while getting Device info"), [](Bench &b) { b.connect(); }},
+     QStringLiteral("Error while getting Device info"), [](Bench &b) { b.connect(); }, QString()},
     {"device information", Call::Write, Report::Cmd::DeviceInfo, QStringLiteral("Getting Zerode device info..."),
-     QStringLiteral("Error while getting Device info"), [](Bench &b) { b.connect(); }},
+     QStringLiteral("Error while getting Device info"), [](Bench &b) { b.connect(); }, QString()},
     {"driver-values read", Call::Write, Report::Cmd::ReadDriverValues, QStringLiteral("Getting Zerode driver values..."),
-     QString(), [](Bench &b) { b.connect(); }},
+     QString(), [](Bench &b) { b.connect(); }, QString()},
     {"streaming", Call::Write, Report::Cmd::EnableRTStream, QStringLiteral("Enabling real-time data stream."), QString(),
      [](Bench &b) {
          b.connect();
          b.runMs(200);
-     }},
+     },
+     QString()},
     {"driver-values write and save", Call::Write, Report::Cmd::WriteDriverValues,
      QStringLiteral("Saving Zerode driver values..."), QString(),
      [](Bench &b) {
@@ -176,7 +203,8 @@ const Phase Phases[] = {
          b.link.WriteDriverValues();
          b.link.SaveDriverValues();
          b.runMs(100);
-     }},
+     },
+     QString()},
     {"trajectory", Call::Write, Report::Cmd::WriteTrajectory, QStringLiteral("Stop trajectory..."), QString(),
      [](Bench &b) {
          b.connect();
@@ -190,8 +218,22 @@ const Phase Phases[] = {
          b.runMs(200);
          b.link.StopTrajectory();
          b.runMs(50);
-     }},
+     },
+     QString()},
+    {"firmware erase", Call::Write, Report::Cmd::EraseSector, QStringLiteral("Erasing sectors..."), CrcFailed,
+     fullUpdate, QStringLiteral("Device disconnected during erase. Please reconnect device.")},
+    {"firmware upload", Call::Write, Report::Cmd::WriteFlashBlock, QStringLiteral("Uploading new FW..."), CrcFailed,
+     fullUpdate, QStringLiteral("Device disconnected during upload. Please reconnect device.")},
+    {"firmware signature reads", Call::Write, Report::Cmd::ReadSectorSignature, QStringLiteral("Reading CRCs..."),
+     CrcFailed, fullUpdate, CrcFailed},
 };
+
+/// The line a firmware update ends with under @p f in phase @p p: erase and
+/// upload read nothing, so a failed read first strikes when the signatures are read.
+QString updateEnd(const Phase &p, const Fault &f)
+{
+    return !f.disconnects || f.atNextRead ? CrcFailed : p.lostLine;
+}
 
 } // namespace
 
@@ -235,6 +277,18 @@ private slots:
             QVERIFY2(lines.indexOf(QStringLiteral("Enabling real-time data stream."), closedAt) < 0,
                      qPrintable(lines.join(QLatin1Char('\n'))));
         QCOMPARE(bench.link.TransferBusy, 0);
+        const bool update = !p.lostLine.isEmpty();
+        if (update) {
+            // The update ends with the line of what ended it, and the board keeps
+            // its application marked invalid.
+            QVERIFY(!lines.contains(UpdateMarked));
+            QCOMPARE(lines.last(), updateEnd(p, f));
+            QVERIFY(!bench.board->applicationValid());
+            // A silent board is waited for, each of the six sectors, for the
+            // settle delay and the whole reply window of the link's clock.
+            if (!f.disconnects)
+                QVERIFY2(bench.updateUs >= 6 * (20 + 500) * 1000, qPrintable(QString::number(bench.updateUs)));
+        }
 
         bench.boardIsBack();
         if (!bench.link.Connected) {
@@ -246,6 +300,13 @@ private slots:
         bench.runMs(100);
         QVERIFY(bench.link.Connected);
         QVERIFY(bench.link.RxTimer->isActive());
+        if (update) {
+            QCOMPARE(bench.board->firmware(), SimBoard::Firmware::BootLoader);
+            QVERIFY(bench.link.BootloaderMode);
+            QVERIFY(!bench.link.SignatureValid);
+            QVERIFY(!bench.board->applicationValid());
+            return;
+        }
         QVERIFY2(bench.link.SupplyVoltage > 20.0, qPrintable(QString::number(bench.link.SupplyVoltage)));
     }
 };
