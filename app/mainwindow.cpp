@@ -7,6 +7,7 @@
 #include "logger.h"
 #include "run_files.h"
 #include "ui_mainwindow.h"
+#include "user_prompt.h"
 #include "zerodedrv.h"
 
 #include <QDir>
@@ -165,4 +166,12 @@ void MainWindow::LoadLogoAndLink()
     if (!logoFile.isEmpty() && logo.load(logoFile))
         ui->lblLogo->setPixmap(logo);
     ui->lblVisitUs->setText(visitUsText(logo.width() == LogoWidthForSecondSite ? SecondWebSite : MakerWebSite));
+}
+
+void MainWindow::ReportWiringFailure(const QString &text)
+{
+    if (ZerodeDrv.Prompt)
+        ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
+    if (Log) // the trajectory controls are first wired before the logger exists
+        Log->write(text);
 }

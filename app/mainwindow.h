@@ -170,6 +170,8 @@ public slots:
     void on_gbPWMControl_toggled(bool checked);
 
 private:
+    /// "Error connecting slot/signals": shows @p text and logs it.
+    void ReportWiringFailure(const QString &text);
     /// Shows the form's pictures and the window icon from wherever the program finds them.
     void ShowPictures();
     /// The presets in cbConfigurations; selecting the first applies it.

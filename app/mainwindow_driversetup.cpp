@@ -7,10 +7,8 @@
 #include "app_globals.h"
 #include "driver_encoding.h"
 #include "driver_limits.h"
-#include "logger.h"
 #include "slot_pause.h"
 #include "ui_mainwindow.h"
-#include "user_prompt.h"
 #include "zerodedrv.h"
 
 #include <algorithm>
@@ -258,13 +256,8 @@ void MainWindow::ConnectToValueChanged(bool state)
     ok = wire(state, ui->sbI2CAddress, spin, this) && ok;
     ok = wire(state, ui->cbEnableBINxUpDown, &QCheckBox::stateChanged, this) && ok;
     ok = wire(state, ui->cbEnableAutoRun, &QCheckBox::stateChanged, this) && ok;
-    if (!ok) {
-        const QString text = QStringLiteral("Unexpected error occured while connecting signals.");
-        if (ZerodeDrv.Prompt)
-            ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
-        if (Log) // the trajectory controls are first wired before the logger exists
-            Log->write(text);
-    }
+    if (!ok)
+        ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals."));
 }
 
 void MainWindow::ControlValueChanged()

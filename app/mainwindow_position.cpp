@@ -4,9 +4,7 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
-#include "logger.h"
 #include "ui_mainwindow.h"
-#include "user_prompt.h"
 #include "zerodedrv.h"
 
 #include <QSignalBlocker>
@@ -54,13 +52,8 @@ void MainWindow::ConnectToPositionValueChanged(bool state)
     for (QCheckBox *box : {ui->cbEnableEndSwitch, ui->cbNCTypeEndSwitch, ui->cbEnableBINxButtonsPosCtrl,
                            ui->cbEnableAutoRunPosCtrl, ui->cbInvDirection})
         ok = wire(state, box, &QCheckBox::stateChanged, this, update) && ok;
-    if (!ok) {
-        const QString text = QStringLiteral("Unexpected error occured while connecting signals for position changed.");
-        if (ZerodeDrv.Prompt)
-            ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
-        if (Log) // the trajectory controls are first wired before the logger exists
-            Log->write(text);
-    }
+    if (!ok)
+        ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals for position changed."));
 }
 
 void MainWindow::TrajDataChanged()

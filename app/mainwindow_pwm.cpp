@@ -4,9 +4,7 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
-#include "logger.h"
 #include "ui_mainwindow.h"
-#include "user_prompt.h"
 #include "zerodedrv.h"
 
 namespace {
@@ -67,13 +65,8 @@ void MainWindow::ConnectToPWMValueChanged(bool state)
                                 : disconnect(source, &QAbstractSlider::valueChanged, this, &MainWindow::PWMValueChanged);
         ok = ok && done;
     }
-    if (ok)
-        return;
-    const QString text = QStringLiteral("Unexpected error occured while connecting signals.");
-    if (ZerodeDrv.Prompt)
-        ZerodeDrv.Prompt->information(QStringLiteral("Error connecting slot/signals"), text);
-    if (Log)
-        Log->write(text);
+    if (!ok)
+        ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals."));
 }
 
 void MainWindow::PWMValueChanged()

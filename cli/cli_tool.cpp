@@ -15,9 +15,9 @@
 namespace {
 
 /// The receive tick's period: how long to let pass when nothing is waiting.
-constexpr int ReceiveTickMs = 10;
+constexpr int ReceiveTickMs = ZerodeDRV::RxIntervalMs;
 /// The enumeration tick's period: how often a board that left is looked for.
-constexpr int EnumerationTickMs = 200;
+constexpr int EnumerationTickMs = ZerodeDRV::EnumIntervalMs;
 /// A board that sends nothing for this long after being opened is given up.
 constexpr int FirstDataTimeoutMs = 3000;
 
@@ -371,10 +371,8 @@ QJsonObject CliTool::boardJson() const
     o[QStringLiteral("path")] = boardPath;
     o[QStringLiteral("serialText")] = drv.SerialText;
     o[QStringLiteral("name")] = drv.DrvSettings.DriverName;
-    o[QStringLiteral("bootLoaderVersion")] =
-        QString::asprintf("0x%02X%02X", unsigned(drv.BLVersionHigh), unsigned(drv.BLVersionLow));
-    o[QStringLiteral("firmwareVersion")] =
-        QString::asprintf("0x%02X%02X", unsigned(drv.APVersionHigh), unsigned(drv.APVersionLow));
+    o[QStringLiteral("bootLoaderVersion")] = BoardTexts::firmwareVersion(drv.BLVersionHigh, drv.BLVersionLow);
+    o[QStringLiteral("firmwareVersion")] = BoardTexts::firmwareVersion(drv.APVersionHigh, drv.APVersionLow);
     o[QStringLiteral("firmwareUpToDate")] = drv.FirmwareUpToDate;
     o[QStringLiteral("bootLoaderMode")] = drv.BootloaderMode;
     o[QStringLiteral("signatureValid")] = drv.SignatureValid;

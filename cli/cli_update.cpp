@@ -1,5 +1,6 @@
 // zerode60-cli update: the link's firmware check and update, followed through
 // the board's restarts, with its questions answered by --yes or on the terminal.
+#include "board_texts.h"
 #include "cli_tool.h"
 
 #include "firmware_version.h"
@@ -18,14 +19,9 @@ constexpr int RestartTimeoutMs = 15000;
 constexpr int MaxRestarts = 3;
 constexpr int BarWidth = 30;
 
-QString versionText(int high, int low)
-{
-    return QString::asprintf("0x%02X%02X", unsigned(high), unsigned(low));
-}
-
 QString boardVersion(const ZerodeDRV &link)
 {
-    return versionText(link.APVersionHigh, link.APVersionLow);
+    return BoardTexts::firmwareVersion(link.APVersionHigh, link.APVersionLow);
 }
 
 /// One status line on a terminal's standard error, redrawn in place; nothing
@@ -156,7 +152,7 @@ CliCommand cliUpdateCommand()
     command.name = QStringLiteral("update");
     command.options = {QCommandLineOption(YesOption, QStringLiteral("update: answer the firmware questions OK without asking."))};
     command.description = QStringLiteral("Bring the board's firmware to the carried version %1 (asks first, unless --yes).")
-                              .arg(versionText(CarriedFirmware::VersionHigh, CarriedFirmware::VersionLow));
+                              .arg(BoardTexts::firmwareVersion(CarriedFirmware::VersionHigh, CarriedFirmware::VersionLow));
     command.needs = CliCommand::Needs::Identified;
     command.run = update;
     command.firmwareAnswers = [](CliTool &tool) {

@@ -65,4 +65,9 @@ QString faultSummary(int faultFlags)
     return QStringLiteral("Driver OK");
 }
 
+QString firmwareVersion(int high, int low)
+{
+    return QString::asprintf("0x%02X%02X", unsigned(high), unsigned(low));
+}
+
 } // namespace BoardTexts

@@ -29,4 +29,7 @@ QStringList faults(int faultFlags);
 /// "Driver OK" when no bit is set.
 QString faultSummary(int faultFlags);
 
+/// A firmware version as the program prints it, e.g. "0x0109".
+QString firmwareVersion(int high, int low);
+
 } // namespace BoardTexts

@@ -73,7 +73,7 @@ void ZerodeDRV::DelayMs(int ms)
 void ZerodeDRV::StartUSBTimers()
 {
     connect(EnumTimer, &QTimer::timeout, this, &ZerodeDRV::USBEnumTimerHandler, Qt::UniqueConnection);
-    EnumTimer->start(200);
+    EnumTimer->start(EnumIntervalMs);
     connect(RxTimer, &QTimer::timeout, this, &ZerodeDRV::USBRXTimerHandler, Qt::UniqueConnection);
 }
 
@@ -176,7 +176,7 @@ void ZerodeDRV::ConnectDevice()
             Connected = true;
             LogLine(QStringLiteral("Connected to: ") + ProductName + QStringLiteral(" Serial: ") + SerialNumber);
             emit newDriverInfoAvailable();
-            RxTimer->start(10);
+            RxTimer->start(RxIntervalMs);
             LogLine(QStringLiteral("RX timer started."));
             break;
         }

@@ -53,6 +53,9 @@ public:
     quint32 ReportKey = 0;
     QTimer *EnumTimer = nullptr;
     QTimer *RxTimer = nullptr;
+    /// Intervals of the enumeration tick and of the receive tick while a board is open.
+    static constexpr int EnumIntervalMs = 200;
+    static constexpr int RxIntervalMs = 10;
     Logger *Log = nullptr;
     /// Message boxes and questions; the window installs its own, the default
     /// records them and answers Cancel.

@@ -161,7 +161,7 @@ bool ZerodeDRV::FullFirmwareUpdate()
     RxTimer->stop();
     LastUpdateOutcome = runUpdate(*this);
     if (receiving && Connected)
-        RxTimer->start(10);
+        RxTimer->start(RxIntervalMs);
     return LastUpdateOutcome == UpdateOutcome::Marked;
 }
 

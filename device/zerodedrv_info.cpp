@@ -74,7 +74,7 @@ int ZerodeDRV::GetDeviceInfo()
         LogLine(QStringLiteral("Error while getting Device info"));
     }
     if (Connected)
-        RxTimer->start(10);
+        RxTimer->start(RxIntervalMs);
     TransferBusy = 0;
     emit newDriverInfoAvailable();
     return 0;

@@ -145,7 +145,7 @@ bool ZerodeDRV::WriteDriverValues()
     ReplyReceived = false;
     SendReport();
     if (Connected)
-        RxTimer->start(10);
+        RxTimer->start(RxIntervalMs);
     TransferBusy = 0;
     return true;
 }

@@ -114,6 +114,12 @@ private slots:
         CliBench bench;
         const CliResult help = bench.run({"--help"});
         QCOMPARE(help.code, 0);
+        // Written out, so that a command missing from the table is missed here too.
+        for (const char *synopsis : {"list", "move POSITION", "speed STEPS_PER_S", "stop", "sleep", "wake",
+                                     "reset-faults", "home", "print-settings", "get-settings FILE", "update [--yes]"})
+            QVERIFY2(help.out.filter(QRegularExpression("^  " + QRegularExpression::escape(QLatin1String(synopsis)) + " "))
+                             .size() == 1,
+                     synopsis);
         for (const CliCommand &command : cliCommands())
             QVERIFY2(help.out.filter(QRegularExpression("^  " + QRegularExpression::escape(command.synopsis()) + " ")).size() == 1,
                      qPrintable(command.name));
@@ -170,6 +176,11 @@ private slots:
         QCOMPARE(o["driverModeText"].toString(), QStringLiteral("Default (ext Step/Dir)"));
         QCOMPARE(o["faultFlags"].toInt(), 0x03);
         QCOMPARE(o["faults"].toArray().toVariantList(), QVariant(BoardTexts::faults(0x03)).toList());
+        QCOMPARE(o["faults"].toArray().toVariantList(),
+                 (QVariantList{QStringLiteral("Device has entered overtemperature shutdown."),
+                               QStringLiteral("Channel A overcurrent shutdown. Please check wireing or possible short "
+                                              "circuit.")}));
+        QCOMPARE(o["firmwareVersion"].toString(), QStringLiteral("0x0109"));
         QCOMPARE(o["inputs"].toObject()["enable"].toBool(), true);
         QCOMPARE(o["current"].toDouble(), 0.0); // faults switch the output off
     }

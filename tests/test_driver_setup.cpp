@@ -428,19 +428,20 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<int>("maxSpeed");
         QTest::addColumn<int>("requested");
+        QTest::addColumn<QString>("actualSpeed");
         QTest::newRow("trajectory only")
             << QByteArray("[TrajectorySettings]\nMaxSpeed=3000\nRequestedSpeed=-2000\nAutoRunInvertDirection=true\n")
-            << "-1;0.0;0.0;0;0.0;-1;-1;0.02;0;0.5;0.5;0;1" << 3000 << -2000;
+            << "-1;0.0;0.0;0;0.0;-1;-1;0.02;0;0.5;0.5;0;1" << 3000 << -2000 << "AcSp: -2000";
         QTest::newRow("absurd numbers")
             << QByteArray("[DriverSettings]\nStepMode=4000000000\nFullScaleCurrent=1e308\nIdleCurrent=-5\n"
                           "TemperatureLimit=4000000000\nI2CAddress=-5\nBlankingTime=1e308\nPredriverSpeed=2\n"
                           "DecayMode=3\nMixedDecayTime=-5\nFixedOffTime=1e308\n"
                           "[TrajectorySettings]\nMaxSpeed=4000000000\nRequestedSpeed=5000000\n")
-            << "-1;6.0;0.0;120;0.0;2;3;5.12;0;0.5;128.0;0;1" << 60000 << 60000;
+            << "-1;6.0;0.0;120;0.0;2;3;5.12;0;0.5;128.0;0;1" << 60000 << 60000 << "AcSp: 60000";
         QTest::newRow("speed beyond the timer, inverted")
             << QByteArray("[DriverSettings]\nStepMode=2\nDecayMode=1\n[TrajectorySettings]\nMaxSpeed=500\n"
                           "RequestedSpeed=-2147483648\nAutoRunInvertDirection=true\n")
-            << "2;0.0;0.0;0;0.0;-1;1;0.02;0;0.5;0.5;0;1" << 500 << -500;
+            << "2;0.0;0.0;0;0.0;-1;1;0.02;0;0.5;0.5;0;1" << 500 << -500 << "AcSp: -500";
     }
     void loadedValuesAreClamped()
     {
@@ -459,6 +460,7 @@ private slots:
         QCOMPARE(d.widget<QSpinBox>("sbReqSpeed")->value(), std::abs(requested));
         QCOMPARE(d.widget<QLabel>("lblAutoRunActualSpeed")->text(),
                  QStringLiteral("AcSp: %1").arg(ZerodeDRV::AutoRunActualSpeed(requested)));
+        QTEST(d.widget<QLabel>("lblAutoRunActualSpeed")->text(), "actualSpeed");
         QCOMPARE(d.configurationNames().last(), QStringLiteral("bad.kss"));
         // Loading sends nothing.
         d.board->sync();

@@ -113,6 +113,7 @@ struct Bench {
     Logger logger{nullptr, QString(), &log};
     ScriptedPrompt prompt;
     qint64 updateUs = 0; ///< link time a firmware update took
+    bool faultArmed = false; ///< the phase was reached and its fault set
 
     Bench(const Phase &phase, const Fault &fault)
     {
@@ -121,10 +122,10 @@ struct Bench {
         link.Log = &logger;
         link.Prompt = &prompt;
         link.Clock = &linkClock;
-        bus.before = [this, &phase, &fault, fired = false](Call call, int command) mutable {
-            if (fired || call != phase.at || (call == Call::Write && command != phase.command))
+        bus.before = [this, &phase, &fault](Call call, int command) {
+            if (faultArmed || call != phase.at || (call == Call::Write && command != phase.command))
                 return;
-            fired = true;
+            faultArmed = true;
             fault.arm(*board, phase);
         };
     }
@@ -259,6 +260,7 @@ private slots:
         Bench bench(p, f);
 
         p.run(bench);
+        QVERIFY2(bench.faultArmed, "the phase never reached the board: no fault was set");
 
         const QStringList &lines = bench.log.lines;
         QVERIFY2(lines.contains(p.line), qPrintable(lines.join(QLatin1Char('\n'))));
