@@ -328,10 +328,12 @@ private slots:
         settings.setValue(QStringLiteral("TrajectorySettings/SmallStep"), 250);
         settings.setValue(QStringLiteral("TrajectorySettings/LargeStep"), 1500);
         settings.sync();
-        // The targets sent: one small step up from 0, three large ones on, five large ones down.
+        // The targets sent: one small step up from 0, one large one, two more
+        // (up to the upper limit), five large ones down (to the lower limit).
         const auto jog = [&d] {
             d.widget<QSpinBox>("sbFinPos")->setValue(0);
-            const std::pair<const char *, int> moves[] = {{"btnSmallInc", 1}, {"btnLargInc", 3}, {"btnLargDec", 5}};
+            const std::pair<const char *, int> moves[] = {
+                {"btnSmallInc", 1}, {"btnLargInc", 1}, {"btnLargInc", 2}, {"btnLargDec", 5}};
             QList<qint32> sent;
             for (const auto &[button, clicks] : moves) {
                 for (int i = 0; i < clicks; ++i)
@@ -343,14 +345,12 @@ private slots:
 
         d.prompt.answerFileName(file);
         d.click("pbLoadSettings");
-        QCOMPARE(jog(), QList<qint32>({250, 4000, -3000}));
+        QCOMPARE(jog(), QList<qint32>({250, 1750, 4000, -3000}));
         auto *entries = d.widget<QComboBox>("cbConfigurations");
         entries->setCurrentIndex(0);
-        QCOMPARE(jog(), QList<qint32>({1000, 16000, 0}));
+        QCOMPARE(jog(), QList<qint32>({1000, 6000, 16000, 0}));
         entries->setCurrentIndex(entries->findText(QStringLiteral("short.kss")));
-        QCOMPARE(jog(), QList<qint32>({250, 4000, -3000}));
-        QCOMPARE(d.widget<QSpinBox>("sbPosLimitUpper")->value(), 4000);
-        QCOMPARE(d.widget<QSpinBox>("sbSmallInc")->value(), 250);
+        QCOMPARE(jog(), QList<qint32>({250, 1750, 4000, -3000}));
     }
 
     void leavingDcMotorModeWarnsAndWrites()
