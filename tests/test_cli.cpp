@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTextStream>
 #include <QtTest>
@@ -207,7 +206,7 @@ private slots:
         QVERIFY(r.out.size() > 10);
         const QRegularExpression measured(QStringLiteral("\"(current|temperature|voltage)\":([^,}]*)"));
         const QRegularExpression hundredths(QStringLiteral("^\\d+(\\.\\d{1,2})?$"));
-        QSet<QString> temperatures;
+        int inHundredths = 0;
         for (const QString &line : r.out) {
             const QJsonObject o = parseJson(line);
             QVERIFY2(o["voltage"].isDouble() && o["temperature"].isDouble() && o["current"].isDouble(), qPrintable(line));
@@ -218,11 +217,12 @@ private slots:
             }
             QTEST(printed["voltage"], "voltage");
             QCOMPARE(printed["current"], QStringLiteral("2.197")); // 2.2 A at gain 20
-            QVERIFY2(hundredths.match(printed["temperature"]).hasMatch(), qPrintable(line));
-            temperatures << printed["temperature"];
+            const QRegularExpressionMatch temperature = hundredths.match(printed["temperature"]);
+            QVERIFY2(temperature.hasMatch(), qPrintable(line));
+            inHundredths += temperature.captured(1).size() == 3 ? 1 : 0;
         }
-        // The die warms: the link's smoothing leaves fractions finer than the resolution.
-        QVERIFY(temperatures.size() > 3);
+        // The die warms: the link's smoothing leaves eighths and finer, shown to the hundredth.
+        QVERIFY(inHundredths > 0);
     }
 
     void statusAsText()

@@ -83,6 +83,21 @@ private slots:
         QCOMPARE(ZerodeDrv.DrvSettings.TBLANK, 2);
     }
 
+    // A time between two codes shows the time of its code, also when that
+    // code is set already and the slider does not move.
+    void halfMicrosecondTimesSnapToTheirCode()
+    {
+        Desk d;
+        for (const char *name : {"dsbFixedOffTime", "dsbMixedDecayTime"}) {
+            auto *time = d.widget<QDoubleSpinBox>(name);
+            time->setValue(5.5);
+            time->setValue(5.3);
+            QCOMPARE(time->text(), QStringLiteral("5.5"));
+        }
+        QCOMPARE(d.widget<QSlider>("hsFixedOffTime")->value(), 10);
+        QCOMPARE(d.widget<QSlider>("hsMixedDecayTime")->value(), 10);
+    }
+
     // With auto-apply on, a move writes the board once, both times settled:
     // the board never gets a mixed decay time longer than the off time.
     void mixedDecayNeverExceedsOffTime_data()
