@@ -14,8 +14,8 @@ namespace {
 
 const QString SaveOption = QStringLiteral("save");
 
-/// The tool takes the currents the window's advanced controls take, the most
-/// the board is set to from the window, so a get -> set round trip keeps every value.
+/// The currents the window's advanced controls take, the highest the window
+/// sets a board to: with them a get -> set round trip keeps every value.
 constexpr double CurrentMaximum = DriverLimits::AdvancedCurrentMaximum;
 
 /// How long the board may take to report its other settings once it is open.
