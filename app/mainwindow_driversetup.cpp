@@ -11,6 +11,7 @@
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
+#include <QSignalBlocker>
 #include <algorithm>
 
 namespace {
@@ -29,6 +30,22 @@ bool wire(bool on, Sender *sender, Signal signal, MainWindow *window)
     // Made afresh each time, so a second "on" never doubles a connection.
     QObject::disconnect(sender, signal, window, &MainWindow::ControlValueChanged);
     return !on || bool(QObject::connect(sender, signal, window, &MainWindow::ControlValueChanged));
+}
+
+/// Shows the time of off or mixed decay code @p code in @p time without its handler running.
+void showHalfMicrosecondTime(QDoubleSpinBox *time, int code)
+{
+    const QSignalBlocker quiet(time);
+    time->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+}
+
+/// Sets a slider and spin-box pair to @p code with neither reacting: no
+/// handler and no edit.
+void showHalfMicrosecondCode(QSlider *slider, QDoubleSpinBox *time, int code)
+{
+    const QSignalBlocker quiet(slider);
+    slider->setValue(code);
+    showHalfMicrosecondTime(time, code);
 }
 
 int tableIndex(int code)
@@ -167,62 +184,39 @@ void MainWindow::on_dsbBlankingTime_valueChanged(double value)
     ui->hsBlankingTime->setValue(code);
 }
 
+// The off and mixed decay sliders are connected to their handlers by name
+// when the form is set up, before ConnectToValueChanged, and never cut: a
+// slider's handler always runs before the edit reaches ControlValueChanged. It
+// pulls the partner silently, so the record and the board only ever see both
+// codes settled, the mixed decay time never longer than the off time, in one write.
+
 void MainWindow::on_hsFixedOffTime_valueChanged()
 {
     const int code = ui->hsFixedOffTime->value();
-    {
-        SlotPause pause(ui->dsbFixedOffTime, SIGNAL(valueChanged(double)), this,
-                        SLOT(on_dsbFixedOffTime_valueChanged(double)));
-        ui->dsbFixedOffTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
-    }
-    // The mixed decay time never exceeds the off time.
+    showHalfMicrosecondTime(ui->dsbFixedOffTime, code);
     if (code < ui->hsMixedDecayTime->value())
-        ui->hsMixedDecayTime->setValue(code);
+        showHalfMicrosecondCode(ui->hsMixedDecayTime, ui->dsbMixedDecayTime, code);
 }
 
 void MainWindow::on_dsbFixedOffTime_valueChanged(double value)
 {
     const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
-    {
-        SlotPause self(ui->dsbFixedOffTime, SIGNAL(valueChanged(double)), this,
-                       SLOT(on_dsbFixedOffTime_valueChanged(double)));
-        ui->dsbFixedOffTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
-    }
-    {
-        SlotPause pause(ui->hsFixedOffTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsFixedOffTime_valueChanged()));
-        ui->hsFixedOffTime->setValue(code);
-    }
-    if (code < ui->hsMixedDecayTime->value())
-        ui->hsMixedDecayTime->setValue(code);
+    showHalfMicrosecondTime(ui->dsbFixedOffTime, code);
+    ui->hsFixedOffTime->setValue(code);
 }
 
 void MainWindow::on_hsMixedDecayTime_valueChanged(int value)
 {
-    {
-        SlotPause pause(ui->dsbMixedDecayTime, SIGNAL(valueChanged(double)), this,
-                        SLOT(on_dsbMixedDecayTime_valueChanged(double)));
-        ui->dsbMixedDecayTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(value));
-    }
-    // The off time is pushed up to a longer mixed decay time.
+    showHalfMicrosecondTime(ui->dsbMixedDecayTime, value);
     if (ui->hsFixedOffTime->value() < value)
-        ui->hsFixedOffTime->setValue(value);
+        showHalfMicrosecondCode(ui->hsFixedOffTime, ui->dsbFixedOffTime, value);
 }
 
 void MainWindow::on_dsbMixedDecayTime_valueChanged(double value)
 {
     const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
-    {
-        SlotPause self(ui->dsbMixedDecayTime, SIGNAL(valueChanged(double)), this,
-                       SLOT(on_dsbMixedDecayTime_valueChanged(double)));
-        ui->dsbMixedDecayTime->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
-    }
-    {
-        SlotPause pause(ui->hsMixedDecayTime, SIGNAL(valueChanged(int)), this,
-                        SLOT(on_hsMixedDecayTime_valueChanged(int)));
-        ui->hsMixedDecayTime->setValue(code);
-    }
-    if (ui->hsFixedOffTime->value() < code)
-        ui->hsFixedOffTime->setValue(code);
+    showHalfMicrosecondTime(ui->dsbMixedDecayTime, code);
+    ui->hsMixedDecayTime->setValue(code);
 }
 
 void MainWindow::on_cbEnableAdvancedDriverSetup_stateChanged(int state)

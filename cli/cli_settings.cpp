@@ -3,6 +3,7 @@
 // reader and writer and its driver-value writes, as the window does it.
 #include "cli_tool.h"
 
+#include "driver_limits.h"
 #include "report_layout.h"
 #include "settings_file.h"
 
@@ -12,6 +13,10 @@
 namespace {
 
 const QString SaveOption = QStringLiteral("save");
+
+/// The currents the window's advanced controls take, the highest the window
+/// sets a board to: with them a get -> set round trip keeps every value.
+constexpr double CurrentMaximum = DriverLimits::AdvancedCurrentMaximum;
 
 /// How long the board may take to report its other settings once it is open.
 constexpr int OtherSettingsTimeoutMs = 1000;
@@ -47,9 +52,9 @@ int getSettings(CliTool &tool, const QStringList &arguments)
     if (!tool.pump([&] { return tool.replies(Report::Resp::OtherSettings) > 0; }, OtherSettingsTimeoutMs))
         return tool.fail(CliExit::Failure, link.Connected ? QStringLiteral("the board did not report its motion settings.")
                                                           : QStringLiteral("the board was lost."));
-    // As the window holds the board's values once it has read them, so that
-    // the file is the one the window would save.
-    link.DrvSettings = DriverLimits::asShown(link.DrvSettings);
+    // As the window with its advanced controls holds the board's values once
+    // it has read them, so that the file is the one the window would save.
+    link.DrvSettings = DriverLimits::asShown(link.DrvSettings, CurrentMaximum);
     if (!link.SaveSettingsFile(arguments.at(0)))
         return tool.fail(CliExit::Failure, QStringLiteral("could not write the settings file '%1'.").arg(arguments.at(0)));
     return CliExit::Ok;
@@ -59,7 +64,7 @@ int setSettings(CliTool &tool, const QStringList &arguments)
 {
     ZerodeDRV &link = tool.link();
     const QString &path = arguments.at(0);
-    link.LoadSettingsFile(path);
+    link.LoadSettingsFile(path, CurrentMaximum);
     // The link's refusal (no step or decay mode) becomes this command's error line.
     tool.questions().holdMessages(true);
     const bool written = link.WriteDriverValues();

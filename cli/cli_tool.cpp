@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -47,6 +48,14 @@ QCommandLineOption deviceOption()
     return QCommandLineOption({QStringLiteral("d"), QStringLiteral("device")},
                               QStringLiteral("Use the board with USB serial number SERIAL (see list)."),
                               QStringLiteral("SERIAL"));
+}
+
+/// @p value rounded to @p decimals places: a JSON sample shows a measured
+/// value at its resolution, not the binary fraction the decoding leaves.
+double atResolution(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
 }
 
 bool isNumber(const QString &text)
@@ -383,9 +392,9 @@ QJsonObject CliTool::sampleJson() const
 {
     QJsonObject o;
     o[QStringLiteral("time")] = double(sinceOpenMs()) / 1000.0;
-    o[QStringLiteral("voltage")] = drv.SupplyVoltage;
-    o[QStringLiteral("temperature")] = drv.Temperature;
-    o[QStringLiteral("current")] = drv.MotorCurrent;
+    o[QStringLiteral("voltage")] = atResolution(drv.SupplyVoltage, 3);
+    o[QStringLiteral("temperature")] = atResolution(drv.Temperature, 2);
+    o[QStringLiteral("current")] = atResolution(drv.MotorCurrent, 3);
     QJsonObject inputs;
     inputs[QStringLiteral("bootloaderOverride")] = drv.InBootloaderOverride;
     inputs[QStringLiteral("enable")] = drv.DriverEnabled;

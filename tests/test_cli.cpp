@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextStream>
 #include <QtTest>
@@ -183,6 +184,45 @@ private slots:
         QCOMPARE(o["firmwareVersion"].toString(), QStringLiteral("0x0109"));
         QCOMPARE(o["inputs"].toObject()["enable"].toBool(), true);
         QCOMPARE(o["current"].toDouble(), 0.0); // faults switch the output off
+    }
+
+    // Each measured value at its resolution, the voltage and the current to
+    // 0.001, the temperature to 0.01, and still a JSON number.
+    void statusJsonValuesAtTheirResolution_data()
+    {
+        QTest::addColumn<double>("supply");
+        QTest::addColumn<QString>("voltage");
+        QTest::newRow("24 V") << 24.0 << "23.999";
+        QTest::newRow("12 V") << 12.0 << "12.036"; // 12.0357... rounded, not cut
+    }
+    void statusJsonValuesAtTheirResolution()
+    {
+        QFETCH(double, supply);
+        CliBench bench;
+        auto board = bench.plug();
+        board->setSupplyVoltage(supply);
+        const CliResult r = bench.run({"status", "--json", "--watch", "1"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.size() > 10);
+        const QRegularExpression measured(QStringLiteral("\"(current|temperature|voltage)\":([^,}]*)"));
+        const QRegularExpression hundredths(QStringLiteral("^\\d+(\\.\\d{1,2})?$"));
+        int inHundredths = 0;
+        for (const QString &line : r.out) {
+            const QJsonObject o = parseJson(line);
+            QVERIFY2(o["voltage"].isDouble() && o["temperature"].isDouble() && o["current"].isDouble(), qPrintable(line));
+            QHash<QString, QString> printed;
+            for (auto found = measured.globalMatch(line); found.hasNext();) {
+                const QRegularExpressionMatch m = found.next();
+                printed[m.captured(1)] = m.captured(2);
+            }
+            QTEST(printed["voltage"], "voltage");
+            QCOMPARE(printed["current"], QStringLiteral("2.197")); // 2.2 A at gain 20
+            const QRegularExpressionMatch temperature = hundredths.match(printed["temperature"]);
+            QVERIFY2(temperature.hasMatch(), qPrintable(line));
+            inHundredths += temperature.captured(1).size() == 3 ? 1 : 0;
+        }
+        // The die warms: the link's smoothing leaves eighths and finer, shown to the hundredth.
+        QVERIFY(inHundredths > 0);
     }
 
     void statusAsText()

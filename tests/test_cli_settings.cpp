@@ -4,6 +4,7 @@
 #include "byte_order.h"
 #include "cli_bench.h"
 #include "desk.h"
+#include "driver_encoding.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -120,6 +121,36 @@ private slots:
         QCOMPARE(valuesText(board->driverValues()), axis);
         QCOMPARE(board->name(), QByteArray("Bench axis 7"));
         QVERIFY(board->commandsWithCode(Report::Cmd::SaveDriverValues).isEmpty());
+    }
+
+    // Currents above the 6 A of the window's basic controls, up to what its
+    // advanced controls take, pass both ways unchanged: an 8 A file gives an
+    // 8 A board, and that board gives an 8 A file.
+    void eightAmperesSurviveTheRoundTrip()
+    {
+        CliBench bench;
+        auto board = bench.plug();
+        writeFile(path("strong.kss"), "[DriverSettings]\nStepMode=3\nDecayMode=5\nFullScaleCurrent=8\n"
+                                      "IdleCurrent=7.5\nReducedCurrent=6\nFixedOffTime=15\n");
+        QCOMPARE(bench.run({"set-settings", path("strong.kss")}).code, 0);
+        const SimBoard::DriverValues &values = board->driverValues();
+        // The full-scale code sits in the current register, its gain in bits 8-9 of the control register.
+        const double fullScale = DriverEncoding::decodeCurrent(values.registers[1] & 0xFF, values.registers[0] >> 8);
+        QCOMPARE(QString::number(fullScale, 'f', 1), QStringLiteral("8.0"));
+        QCOMPARE(QString::number(DriverEncoding::decodeCurrentWord(values.idleCurrentWord), 'f', 1),
+                 QStringLiteral("7.5"));
+        const QString strong = valuesText(values);
+
+        QCOMPARE(bench.run({"get-settings", path("copy.kss")}).code, 0);
+        QSettings copy(path("copy.kss"), QSettings::IniFormat);
+        QCOMPARE(copy.value(QStringLiteral("DriverSettings/FullScaleCurrent")).toString(), QStringLiteral("8"));
+        QCOMPARE(copy.value(QStringLiteral("DriverSettings/IdleCurrent")).toString(), QStringLiteral("7.5"));
+
+        board->unplug();
+        board->plug();
+        board->sync();
+        QCOMPARE(bench.run({"set-settings", path("copy.kss")}).code, 0);
+        QCOMPARE(valuesText(board->driverValues()), strong);
     }
 
     // --save stores values and name the way the window's button does: values,
@@ -267,7 +298,7 @@ private slots:
 
     // The same file, written by the window's "Write values to driver" and by
     // set-settings --save, gives two boards the same values and name: the
-    // window's controls and the tool limit a file alike.
+    // window's controls (advanced ones shown) and the tool limit a file alike.
     void windowAndToolWriteTheSameValues_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -302,6 +333,7 @@ private slots:
             Desk d;
             ManualWaits waits(d);
             QVERIFY(d.connect());
+            d.window->ShowHideAdvancedControls(true);
             if (content.isNull()) {
                 d.widget<QComboBox>("cbStepMode")->setCurrentIndex(7);
                 d.widget<QDoubleSpinBox>("dsbFSCurrent")->setValue(3.3);

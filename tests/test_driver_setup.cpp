@@ -83,6 +83,23 @@ private slots:
         QCOMPARE(ZerodeDrv.DrvSettings.TBLANK, 2);
     }
 
+    // A time between two codes shows the time of its code, also when that
+    // code is set already and the slider does not move.
+    void halfMicrosecondTimesSnapToTheirCode()
+    {
+        Desk d;
+        for (const char *name : {"dsbFixedOffTime", "dsbMixedDecayTime"}) {
+            auto *time = d.widget<QDoubleSpinBox>(name);
+            time->setValue(5.5);
+            time->setValue(5.3);
+            QCOMPARE(time->text(), QStringLiteral("5.5"));
+        }
+        QCOMPARE(d.widget<QSlider>("hsFixedOffTime")->value(), 10);
+        QCOMPARE(d.widget<QSlider>("hsMixedDecayTime")->value(), 10);
+    }
+
+    // With auto-apply on, a move writes the board once, both times settled:
+    // the board never gets a mixed decay time longer than the off time.
     void mixedDecayNeverExceedsOffTime_data()
     {
         QTest::addColumn<QString>("moved");
@@ -94,22 +111,30 @@ private slots:
         QTest::newRow("off slider pulls mixed down") << "hsFixedOffTime" << 30 << 20 << 10.0 << 10 << 10;
         QTest::newRow("mixed slider pushes off up") << "hsMixedDecayTime" << 20 << 10 << 30.0 << 30 << 30;
         QTest::newRow("off spin box pulls mixed down") << "dsbFixedOffTime" << 30 << 20 << 5.5 << 10 << 10;
-        QTest::newRow("mixed spin box pushes off up") << "dsbMixedDecayTime" << 20 << 10 << 15.5 << 30 << 30;
+        QTest::newRow("mixed spin box pushes off up") << "dsbMixedDecayTime" << 10 << 5 << 20.0 << 39 << 39;
+        QTest::newRow("off between codes snaps, pulls mixed") << "dsbFixedOffTime" << 30 << 20 << 5.3 << 10 << 10;
         QTest::newRow("off above mixed leaves it") << "hsFixedOffTime" << 30 << 20 << 25.0 << 25 << 20;
+        QTest::newRow("mixed below off leaves it") << "dsbMixedDecayTime" << 30 << 20 << 7.5 << 30 << 14;
     }
     void mixedDecayNeverExceedsOffTime()
     {
         QFETCH(QString, moved);
         QFETCH(double, typed);
         Desk d;
+        QVERIFY(d.connect());
+        d.window->ShowHideAdvancedControls(true);
+        d.widget<QCheckBox>("cbAutoApplyChanges")->setChecked(true);
         auto *off = d.widget<QSlider>("hsFixedOffTime");
         auto *mixed = d.widget<QSlider>("hsMixedDecayTime");
-        off->setValue(255);
+        // Typed first, as a user would: every box has been used before the move.
+        d.widget<QDoubleSpinBox>("dsbFixedOffTime")->setValue(128.0);
         QFETCH(int, mixedBefore);
-        mixed->setValue(mixedBefore);
-        QTEST(mixed->value(), "mixedBefore");
+        d.widget<QDoubleSpinBox>("dsbMixedDecayTime")->setValue((mixedBefore + 1) * 0.5);
         QFETCH(int, offBefore);
-        off->setValue(offBefore);
+        d.widget<QDoubleSpinBox>("dsbFixedOffTime")->setValue((offBefore + 1) * 0.5);
+        QCOMPARE(off->value(), offBefore);
+        QCOMPARE(mixed->value(), mixedBefore);
+        d.board->clearCommands();
         if (moved.startsWith(QLatin1String("hs")))
             d.window->findChild<QSlider *>(moved)->setValue(int(typed));
         else
@@ -120,6 +145,10 @@ private slots:
         QCOMPARE(d.widget<QDoubleSpinBox>("dsbMixedDecayTime")->value(), (mixed->value() + 1) * 0.5);
         QCOMPARE(ZerodeDrv.DrvSettings.TOFF, off->value());
         QCOMPARE(ZerodeDrv.DrvSettings.TDECAY, mixed->value());
+        const QList<SimBoard::Command> writes = d.board->commandsWithCode(Report::Cmd::WriteDriverValues);
+        QCOMPARE(writes.size(), 1);
+        QTEST(int(writes.first().at(Report::DriverValuesCmd::OffTimeReg)), "offAfter");
+        QTEST(int(writes.first().at(Report::DriverValuesCmd::DecayReg)), "mixedAfter");
     }
 
     void enableRules_data()
@@ -425,30 +454,40 @@ private slots:
     void loadedValuesAreClamped_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("advanced");
         QTest::addColumn<QString>("settings");
         QTest::addColumn<int>("maxSpeed");
         QTest::addColumn<int>("requested");
         QTest::addColumn<QString>("actualSpeed");
         QTest::newRow("trajectory only")
             << QByteArray("[TrajectorySettings]\nMaxSpeed=3000\nRequestedSpeed=-2000\nAutoRunInvertDirection=true\n")
-            << "-1;0.0;0.0;0;0.0;-1;-1;0.02;0;0.5;0.5;0;1" << 3000 << -2000 << "AcSp: -2000";
+            << false << "-1;0.0;0.0;0;0.0;-1;-1;0.02;0;0.5;0.5;0;1" << 3000 << -2000 << "AcSp: -2000";
         QTest::newRow("absurd numbers")
             << QByteArray("[DriverSettings]\nStepMode=4000000000\nFullScaleCurrent=1e308\nIdleCurrent=-5\n"
                           "TemperatureLimit=4000000000\nI2CAddress=-5\nBlankingTime=1e308\nPredriverSpeed=2\n"
                           "DecayMode=3\nMixedDecayTime=-5\nFixedOffTime=1e308\n"
                           "[TrajectorySettings]\nMaxSpeed=4000000000\nRequestedSpeed=5000000\n")
-            << "-1;6.0;0.0;120;0.0;2;3;5.12;0;0.5;128.0;0;1" << 60000 << 60000 << "AcSp: 60000";
+            << false << "-1;6.0;0.0;120;0.0;2;3;5.12;0;0.5;128.0;0;1" << 60000 << 60000 << "AcSp: 60000";
         QTest::newRow("speed beyond the timer, inverted")
             << QByteArray("[DriverSettings]\nStepMode=2\nDecayMode=1\n[TrajectorySettings]\nMaxSpeed=500\n"
                           "RequestedSpeed=-2147483648\nAutoRunInvertDirection=true\n")
-            << "2;0.0;0.0;0;0.0;-1;1;0.02;0;0.5;0.5;0;1" << 500 << -500 << "AcSp: -500";
+            << false << "2;0.0;0.0;0;0.0;-1;1;0.02;0;0.5;0.5;0;1" << 500 << -500 << "AcSp: -500";
+        // The advanced controls take the full-scale and idle current up to 15 A.
+        const QByteArray strong("[DriverSettings]\nStepMode=3\nDecayMode=5\nFullScaleCurrent=8\nIdleCurrent=7.5\n"
+                                "ReducedCurrent=8\n");
+        QTest::newRow("8 A") << strong << false << "3;6.0;6.0;0;6.0;-1;5;0.02;0;0.5;0.5;0;1" << 10000 << 10000
+                             << "AcSp: 10000";
+        QTest::newRow("8 A, advanced controls") << strong << true << "3;8.0;7.5;0;6.0;-1;5;0.02;0;0.5;0.5;0;1"
+                                                << 10000 << 10000 << "AcSp: 10000";
     }
     void loadedValuesAreClamped()
     {
         QFETCH(QByteArray, content);
         QFETCH(int, requested);
+        QFETCH(bool, advanced);
         Desk d;
         QVERIFY(d.connect());
+        d.window->ShowHideAdvancedControls(advanced);
         d.board->clearCommands();
         const QString file = d.dir.filePath(QStringLiteral("bad.kss"));
         writeFile(file, content);
@@ -492,6 +531,22 @@ private slots:
         QCOMPARE(d.log().last(), QStringLiteral("Driver values not written: no step mode selected."));
         d.widget<QComboBox>("cbStepMode")->setCurrentIndex(4);
         QCOMPARE(d.received(Report::Cmd::WriteDriverValues), 1);
+    }
+
+    // "Read values from driver" clears the full-scale box while it waits for
+    // the board; with auto-apply on that is no edit: nothing is written first.
+    void readingWritesNothingWithAutoApply()
+    {
+        Desk d;
+        QVERIFY(d.connect());
+        d.window->ShowHideAdvancedControls(true);
+        d.widget<QCheckBox>("cbAutoApplyChanges")->setChecked(true);
+        d.widget<QDoubleSpinBox>("dsbFSCurrent")->setValue(3.0);
+        d.board->clearCommands();
+        d.click("btnReadDrvValues");
+        d.drain();
+        QCOMPARE(d.received(Report::Cmd::WriteDriverValues), 0);
+        QCOMPARE(d.widget<QDoubleSpinBox>("dsbFSCurrent")->text(), QStringLiteral("3.0"));
     }
 
     // "Read values from driver" undoes an unsent rename: the name shown is the board's.

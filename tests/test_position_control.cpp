@@ -7,9 +7,11 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <limits>
+#include <utility>
 #include <qcustomplot.h>
 
 namespace {
@@ -290,6 +292,65 @@ private slots:
         d.widget<QCheckBox>("cbEnableAutoRun")->click();
         QCOMPARE(d.receivedCodes(),
                  QList<int>({Report::Cmd::WriteTrajectory, Report::Cmd::StopTrajectory, Report::Cmd::SetHome}));
+    }
+
+    // "Enable BINx buttons" on the External page: the board goes into BINx
+    // mode, the twin on the driver setup tab follows with the mode's rules,
+    // and a later driver edit keeps the mode.
+    void binxButtonsFromTheExternalPage()
+    {
+        Desk d;
+        QVERIFY(d.connect());
+        d.click("cbEnableBINxButtonsPosCtrl");
+        d.board->sync();
+        QCOMPARE(d.board->driverMode(), int(Report::DriverModeCode::BinxUpDown));
+        QVERIFY(d.widget<QCheckBox>("cbEnableBINxUpDown")->isChecked());
+        QVERIFY(!d.widget("tabSpeedMode")->isEnabled());
+        QVERIFY(d.widget("sbBIN1Steps")->isEnabled());
+
+        d.widget<QSpinBox>("sbTempLimit")->setValue(70);
+        d.board->sync();
+        QCOMPARE(d.board->driverMode(), int(Report::DriverModeCode::BinxUpDown));
+        QVERIFY(d.widget<QCheckBox>("cbEnableBINxButtonsPosCtrl")->isChecked());
+        QVERIFY(ZerodeDrv.DrvSettings.BINxButtonsMode);
+    }
+
+    // The limits and jog steps of a loaded file, or of a selected entry, bound
+    // the target and drive the jog buttons at once.
+    void shownSettingsBringTheirLimitsAndSteps()
+    {
+        Desk d;
+        QVERIFY(d.connect());
+        const QString file = d.dir.filePath(QStringLiteral("short.kss"));
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("TrajectorySettings/PosLimitLower"), -3000);
+        settings.setValue(QStringLiteral("TrajectorySettings/PosLimitUpper"), 4000);
+        settings.setValue(QStringLiteral("TrajectorySettings/SmallStep"), 250);
+        settings.setValue(QStringLiteral("TrajectorySettings/LargeStep"), 1500);
+        settings.sync();
+        // The targets sent: one small step up from 0, one large one, two more
+        // (up to the upper limit), five large ones down (to the lower limit).
+        const auto jog = [&d] {
+            d.widget<QSpinBox>("sbFinPos")->setValue(0);
+            const std::pair<const char *, int> moves[] = {
+                {"btnSmallInc", 1}, {"btnLargInc", 1}, {"btnLargInc", 2}, {"btnLargDec", 5}};
+            QList<qint32> sent;
+            for (const auto &[button, clicks] : moves) {
+                for (int i = 0; i < clicks; ++i)
+                    d.click(button);
+                sent << le32At(lastTrajectory(d), Report::TrajectoryCmd::FinalPosition);
+            }
+            return sent;
+        };
+
+        d.prompt.answerFileName(file);
+        d.click("pbLoadSettings");
+        QCOMPARE(jog(), QList<qint32>({250, 1750, 4000, -3000}));
+        auto *entries = d.widget<QComboBox>("cbConfigurations");
+        entries->setCurrentIndex(0);
+        QCOMPARE(jog(), QList<qint32>({1000, 6000, 16000, 0}));
+        entries->setCurrentIndex(entries->findText(QStringLiteral("short.kss")));
+        QCOMPARE(jog(), QList<qint32>({250, 1750, 4000, -3000}));
     }
 
     void leavingDcMotorModeWarnsAndWrites()

@@ -69,6 +69,8 @@ private slots:
         QVERIFY(!file.contains(QStringLiteral("FinalPosition")));
     }
 
+    // Every motion value differs from its key's default, so a key left out
+    // or misspelt on either side shows.
     void roundTripKeepsEveryStoredField()
     {
         SettingsFile::Contents saved = defaultConfiguration();
@@ -77,10 +79,31 @@ private slots:
         saved.driver.PWMMode = true;
         saved.driver.AutoRunMode = true;
         saved.driver.I2CAddress = 0x7F;
-        saved.trajectory.RequestedSpeed = -7000;
-        saved.trajectory.PosLimitLower = -50;
-        saved.trajectory.AutoRunInvertDirection = true;
+        TrajectorySettingsRecord &t = saved.trajectory;
+        t.MaxSpeed = 4321;
+        t.MaxAccel = 1234;
+        t.MaxDecel = 2345;
+        t.EnableEndSwitch = false;
+        t.NCTypeSwitch = false;
+        t.PosLimitLower = -50;
+        t.PosLimitUpper = 4000;
+        t.SmallStep = 250;
+        t.LargeStep = 1500;
+        t.BIN1Steps = -7;
+        t.BIN2Steps = 8;
+        t.AutoRunInvertDirection = true;
+        t.RequestedSpeed = -7000;
         QVERIFY(SettingsFile::save(path("round.kss"), saved));
+
+        QSettings file(path("round.kss"), QSettings::IniFormat);
+        file.beginGroup(QStringLiteral("TrajectorySettings"));
+        QStringList motion;
+        for (const char *key : {"MaxSpeed", "MaxAccel", "MaxDecel", "EnableEndSwitch", "NCTypeSwitch", "PosLimitLower",
+                                "PosLimitUpper", "SmallStep", "LargeStep", "BIN1Steps", "BIN2Steps",
+                                "AutoRunInvertDirection", "RequestedSpeed"})
+            motion << file.value(QLatin1String(key)).toString();
+        const QString motionText = QStringLiteral("4321 1234 2345 false false -50 4000 250 1500 -7 8 true -7000");
+        QCOMPARE(motion.join(QLatin1Char(' ')), motionText);
 
         SettingsFile::Contents loaded;
         loaded.trajectory.FinalPosition = 1234; // not stored: kept
@@ -90,9 +113,15 @@ private slots:
         QCOMPARE(loaded.driver.DriverName, saved.driver.DriverName);
         QCOMPARE(SettingsText::settingsToText(loaded.driver), SettingsText::settingsToText(saved.driver));
         QVERIFY(loaded.driver.AutoRunMode);
-        QCOMPARE(loaded.trajectory.RequestedSpeed, -7000);
-        QCOMPARE(loaded.trajectory.PosLimitLower, -50);
-        QVERIFY(loaded.trajectory.AutoRunInvertDirection);
+        const TrajectorySettingsRecord &l = loaded.trajectory;
+        const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+        QCOMPARE(QStringList({QString::number(l.MaxSpeed), QString::number(l.MaxAccel), QString::number(l.MaxDecel),
+                              flag(l.EnableEndSwitch), flag(l.NCTypeSwitch), QString::number(l.PosLimitLower),
+                              QString::number(l.PosLimitUpper), QString::number(l.SmallStep),
+                              QString::number(l.LargeStep), QString::number(l.BIN1Steps), QString::number(l.BIN2Steps),
+                              flag(l.AutoRunInvertDirection), QString::number(l.RequestedSpeed)})
+                     .join(QLatin1Char(' ')),
+                 motionText);
         QCOMPARE(loaded.trajectory.FinalPosition, 1234);
         QCOMPARE(loaded.driver.TBLANK, 49);
     }
