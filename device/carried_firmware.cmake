@@ -6,7 +6,7 @@
 # Configuring stops here when the file is not a whole flash image with an
 # application header (FlashMap and AppHeader in firmware_header.h): 32768
 # bytes, the magic "Z60A" at 0x2000 and a version after it that is not erased
-# flash. Sets ZERODE_FIRMWARE_IMAGE (the absolute path) for embedding.
+# flash. Sets ZERODE_CARRIED_IMAGE (the absolute path) for embedding.
 
 get_filename_component(stand_in ${CMAKE_CURRENT_LIST_DIR}/../resources/firmware/zerode60_firmware.bin ABSOLUTE)
 set(ZERODE60_FIRMWARE_IMAGE ${stand_in} CACHE FILEPATH "Flash image (32768 bytes) the program brings the board's firmware to")
@@ -33,8 +33,8 @@ function(zerode_check_firmware_image image version_out)
     set(${version_out} "0x${version}" PARENT_SCOPE)
 endfunction()
 
-get_filename_component(ZERODE_FIRMWARE_IMAGE "${ZERODE60_FIRMWARE_IMAGE}" ABSOLUTE)
-zerode_check_firmware_image("${ZERODE_FIRMWARE_IMAGE}" carried_version)
-message(STATUS "Carried firmware image: ${ZERODE_FIRMWARE_IMAGE} (application ${carried_version})")
+get_filename_component(ZERODE_CARRIED_IMAGE "${ZERODE60_FIRMWARE_IMAGE}" ABSOLUTE)
+zerode_check_firmware_image("${ZERODE_CARRIED_IMAGE}" carried_version)
+message(STATUS "Carried firmware image: ${ZERODE_CARRIED_IMAGE} (application ${carried_version})")
 # A changed image is checked again before it is embedded.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZERODE_FIRMWARE_IMAGE}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZERODE_CARRIED_IMAGE}")

@@ -287,7 +287,9 @@ public slots:
     void EncodeData(unsigned char *data, uint nKey);
     /// Reads and discards every waiting input report.
     void ClearHIDReadBuffer();
-    /// Decides after each device-information read whether the board's firmware needs updating.
+    /// Decides after each device-information read whether the board's firmware
+    /// needs updating; where CarriedImageWrite refuses, it logs StandInRefusal
+    /// instead of asking.
     void CheckFirmware();
     /// Fills the registers, I2C address and mode flags from a 0x81 reply.
     void Buffer2DriverRegisters();
