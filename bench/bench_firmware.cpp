@@ -60,6 +60,7 @@ public:
         return n;
     }
     void close(HidHandle *device) override { sim.close(device); }
+    bool reachesRealBoards() const override { return sim.reachesRealBoards(); }
 };
 
 struct Run {

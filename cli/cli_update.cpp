@@ -3,7 +3,7 @@
 #include "board_texts.h"
 #include "cli_tool.h"
 
-#include "firmware_version.h"
+#include "carried_firmware.h"
 #include "report_layout.h"
 
 #include <QTextStream>
@@ -76,6 +76,8 @@ QString uploadBar(int percent)
 QString failureText(ZerodeDRV::UpdateOutcome outcome)
 {
     using Outcome = ZerodeDRV::UpdateOutcome;
+    if (outcome == Outcome::Refused)
+        return QString::fromLatin1(ZerodeDRV::StandInRefusal);
     const QString what = outcome == Outcome::LostDuringErase    ? QStringLiteral("the board was lost while its flash was erased")
                          : outcome == Outcome::LostDuringUpload ? QStringLiteral("the board was lost during the upload")
                                                                 : QStringLiteral("the flash signatures were not all read back or did not match");
@@ -152,7 +154,7 @@ CliCommand cliUpdateCommand()
     command.name = QStringLiteral("update");
     command.options = {QCommandLineOption(YesOption, QStringLiteral("update: answer the firmware questions OK without asking."))};
     command.description = QStringLiteral("Bring the board's firmware to the carried version %1 (asks first, unless --yes).")
-                              .arg(BoardTexts::firmwareVersion(CarriedFirmware::VersionHigh, CarriedFirmware::VersionLow));
+                              .arg(BoardTexts::firmwareVersion(CarriedFirmware::version().high, CarriedFirmware::version().low));
     command.needs = CliCommand::Needs::Identified;
     command.run = update;
     command.firmwareAnswers = [](CliTool &tool) {

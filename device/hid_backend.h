@@ -41,6 +41,11 @@ public:
     virtual int write(HidHandle *device, const unsigned char *data, std::size_t length) = 0;
     /// hid_close.
     virtual void close(HidHandle *device) = 0;
+    /// Whether the boards reached through this backend may be real hardware:
+    /// true for the platform's; a simulated bus says false. The link writes
+    /// this project's stand-in firmware image only into boards of a backend
+    /// that says false (ZerodeDRV::CarriedImageWrite).
+    virtual bool reachesRealBoards() const { return true; }
 };
 
 /// The platform backend, calling hidapi (hidraw on Linux); initialises hidapi once.

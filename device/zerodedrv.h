@@ -1,8 +1,8 @@
 #pragma once
 
+#include "carried_firmware.h"
 #include "driver_limits.h"
 #include "driver_settings.h"
-#include "firmware_header.h"
 #include "hid_backend.h"
 #include "link_clock.h"
 #include "pwm_settings.h"
@@ -175,9 +175,33 @@ public:
     /// SerialText of a board restarted for an update: when it comes back in its
     /// boot loader the update starts without a second question.
     QString PendingUpdateSerial;
+    /// The flash image boards are brought to (FlashMap::Size bytes): the
+    /// build's carried image. Its application header gives the version the
+    /// board's is compared with; a test may carry another image.
+    const unsigned char *CarriedImage = CarriedFirmware::Image;
+    /// Whether CarriedImage may go into the board in use.
+    enum class ImageWrite {
+        Allowed,        ///< a real image, or a simulated board
+        StandInAllowed, ///< the stand-in into a board that may be real, as the environment allows
+        StandInRefused, ///< the stand-in into a board that may be real
+    };
+    /// The one rule for the stand-in image (StandInImage): it never goes into
+    /// a board reached through a backend of real boards
+    /// (HidBackend::reachesRealBoards), where it would leave the board running
+    /// random bytes, unless the environment variable
+    /// ZERODE60_ALLOW_STAND_IN_FIRMWARE is 1 (test rigs that present a
+    /// simulated board through the platform's HID stack). The firmware check,
+    /// the full update and the erase, program and mark commands follow it.
+    ImageWrite CarriedImageWrite() const;
+    /// Logged instead of a question or an update that StandInRefused forbids;
+    /// the command-line tool prints it as its error.
+    static constexpr const char *StandInRefusal =
+        "This build carries no firmware image for the board: firmware update skipped.";
     /// How a full update ended, for callers that follow it without the log.
-    enum class UpdateOutcome { NotRun, Marked, LostDuringErase, LostDuringUpload, VerifyFailed };
-    /// The outcome of the latest FullFirmwareUpdate (NotRun until one runs).
+    enum class UpdateOutcome { NotRun, Marked, LostDuringErase, LostDuringUpload, VerifyFailed, Refused };
+    /// The outcome of the latest FullFirmwareUpdate, or Refused when the
+    /// firmware check or the update refused to write the carried image
+    /// (NotRun until either happens).
     UpdateOutcome LastUpdateOutcome = UpdateOutcome::NotRun;
     /// 128 × sector + subsector of the upload block being sent (256..1023).
     int FWProgressValue = FlashMap::ApplicationStart / FlashMap::BlockSize;
@@ -189,9 +213,11 @@ public:
     /// application valid (0x05) and restart the board. True when it was marked.
     /// A failed write, an unplug or a silent board ends it with its log line and
     /// leaves the board in its boot loader with the application invalid.
+    /// Refused, with StandInRefusal logged and nothing sent, as CarriedImageWrite says.
     bool FullFirmwareUpdate();
     /// Boot-loader commands 0x03, 0x04 (the carried image's 32 bytes at
-    /// @p address), 0x05 (command code only) and 0x06; each returns the bytes sent.
+    /// @p address), 0x05 (command code only) and 0x06; each returns the bytes
+    /// sent. The first three send nothing (0) where CarriedImageWrite refuses.
     int EraseSector(int sector);
     int WriteFlashBlock(int address);
     int WriteSignature();
@@ -261,7 +287,9 @@ public slots:
     void EncodeData(unsigned char *data, uint nKey);
     /// Reads and discards every waiting input report.
     void ClearHIDReadBuffer();
-    /// Decides after each device-information read whether the board's firmware needs updating.
+    /// Decides after each device-information read whether the board's firmware
+    /// needs updating; where CarriedImageWrite refuses, it logs StandInRefusal
+    /// instead of asking.
     void CheckFirmware();
     /// Fills the registers, I2C address and mode flags from a 0x81 reply.
     void Buffer2DriverRegisters();

@@ -3,11 +3,11 @@
 #include "zerodedrv.h"
 
 #include "byte_order.h"
-#include "carried_firmware.h"
 #include "flash_signature.h"
 #include "user_prompt.h"
 
 #include <QTimer>
+#include <QtGlobal>
 #include <algorithm>
 
 namespace {
@@ -20,6 +20,7 @@ static_assert(Report::FlashCmd::BlockLength == FlashMap::BlockSize, "one upload 
 const char *const MismatchTitle = "Device firmware mismatch detected.";
 const char *const CorruptionTitle = "Device firmware corruption detected.";
 const char *const CrcFailedText = "Device disconnected during CRC check or CRC(s) failed. Please reconnect device.";
+const char *const StandInOptIn = "ZERODE60_ALLOW_STAND_IN_FIRMWARE";
 
 /// Asks through the link's prompt; the text is logged once the box has closed.
 bool ask(ZerodeDRV &link, const char *title, const QString &text)
@@ -27,6 +28,13 @@ bool ask(ZerodeDRV &link, const char *title, const QString &text)
     const bool ok = link.Prompt && link.Prompt->askOkCancel(QString::fromLatin1(title), text);
     link.LogLine(text);
     return ok;
+}
+
+/// Instead of writing the stand-in into a board that may be real.
+void refuseStandIn(ZerodeDRV &link)
+{
+    link.LogLine(QString::fromLatin1(ZerodeDRV::StandInRefusal));
+    link.LastUpdateOutcome = ZerodeDRV::UpdateOutcome::Refused;
 }
 
 enum class SignatureRead { Answered, Silent, LinkLost };
@@ -94,7 +102,7 @@ ZerodeDRV::UpdateOutcome runUpdate(ZerodeDRV &link)
             break;
         if (read == SignatureRead::Silent)
             continue; // counts as not matched
-        const bool ok = signature == ZerodeDRV::CalculateCRC(sector, CarriedFirmware::Image);
+        const bool ok = signature == ZerodeDRV::CalculateCRC(sector, link.CarriedImage);
         matched += ok ? 1 : 0;
         link.LogLine(QString::asprintf("CRC %d is %s.", sector, ok ? "OK" : "NOK"));
     }
@@ -113,16 +121,33 @@ ZerodeDRV::UpdateOutcome runUpdate(ZerodeDRV &link)
 
 } // namespace
 
+ZerodeDRV::ImageWrite ZerodeDRV::CarriedImageWrite() const
+{
+    if (!StandInImage::is(CarriedImage) || !Hid().reachesRealBoards())
+        return ImageWrite::Allowed;
+    return qEnvironmentVariable(StandInOptIn) == QLatin1String("1") ? ImageWrite::StandInAllowed
+                                                                    : ImageWrite::StandInRefused;
+}
+
 void ZerodeDRV::CheckFirmware()
 {
+    const bool updateNeeded = !FirmwareUpToDate || (BootloaderMode && !SignatureValid);
+    if (!updateNeeded)
+        return;
+    // Instead of a question whose OK would be refused, or a restart for an
+    // update that cannot follow.
+    if (CarriedImageWrite() == ImageWrite::StandInRefused) {
+        refuseStandIn(*this);
+        return;
+    }
+    const AppHeader::Version carried = AppHeader::read(CarriedImage);
     const QString mismatch =
         QString::asprintf("Device firmware mismatch detected. Device FW version: 0x%02X%02X, update version: "
                           "0x%02X%02X. ",
-                          unsigned(APVersionHigh), unsigned(APVersionLow), unsigned(CarriedFirmware::VersionHigh),
-                          unsigned(CarriedFirmware::VersionLow));
+                          unsigned(APVersionHigh), unsigned(APVersionLow), unsigned(carried.high),
+                          unsigned(carried.low));
     if (!BootloaderMode) {
-        if (!FirmwareUpToDate
-            && ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to restart device and update FW."))) {
+        if (ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to restart device and update FW."))) {
             PendingUpdateSerial = SerialText;
             RestartDevice();
         }
@@ -134,8 +159,6 @@ void ZerodeDRV::CheckFirmware()
             FullFirmwareUpdate();
         return;
     }
-    if (FirmwareUpToDate)
-        return;
     // The board this program has just restarted for its update is not asked twice.
     if (PendingUpdateSerial != SerialText
         && !ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to update FW.")))
@@ -153,6 +176,14 @@ int ZerodeDRV::RestartDevice()
 
 bool ZerodeDRV::FullFirmwareUpdate()
 {
+    const ImageWrite write = CarriedImageWrite();
+    if (write == ImageWrite::StandInRefused) {
+        refuseStandIn(*this);
+        return false;
+    }
+    if (write == ImageWrite::StandInAllowed)
+        LogLine(QStringLiteral("Flashing this build's stand-in firmware image, as %1=1 allows.")
+                    .arg(QLatin1String(StandInOptIn)));
     // Started from the window the receive tick was running: it runs again
     // afterwards, so that a board that restarted or failed is noticed and found
     // again. Within a device-information request it is already stopped, and
@@ -165,8 +196,12 @@ bool ZerodeDRV::FullFirmwareUpdate()
     return LastUpdateOutcome == UpdateOutcome::Marked;
 }
 
+// Every erase, program and mark goes through these three, so no caller gets
+// past the stand-in rule.
 int ZerodeDRV::EraseSector(int sector)
 {
+    if (CarriedImageWrite() == ImageWrite::StandInRefused)
+        return 0;
     OutReport[Report::Out::Command] = Report::Cmd::EraseSector;
     OutReport[Report::FlashCmd::Sector] = static_cast<unsigned char>(sector);
     return SendReport();
@@ -174,12 +209,13 @@ int ZerodeDRV::EraseSector(int sector)
 
 int ZerodeDRV::WriteFlashBlock(int address)
 {
+    if (CarriedImageWrite() == ImageWrite::StandInRefused)
+        return 0;
     namespace FC = Report::FlashCmd;
     OutReport[Report::Out::Command] = Report::Cmd::WriteFlashBlock;
     OutReport[FC::Sector] = static_cast<unsigned char>(address / FlashMap::SectorSize);
     OutReport[FC::Subsector] = static_cast<unsigned char>((address / FlashMap::BlockSize) % FlashMap::BlocksPerSector);
-    std::copy(CarriedFirmware::Image + address, CarriedFirmware::Image + address + FC::BlockLength,
-              OutReport + FC::BlockData);
+    std::copy(CarriedImage + address, CarriedImage + address + FC::BlockLength, OutReport + FC::BlockData);
     FWProgressValue = address / FlashMap::BlockSize;
     emit newFWProgressValueAvailable();
     return SendReport();
@@ -187,6 +223,8 @@ int ZerodeDRV::WriteFlashBlock(int address)
 
 int ZerodeDRV::WriteSignature()
 {
+    if (CarriedImageWrite() == ImageWrite::StandInRefused)
+        return 0;
     OutReport[Report::Out::Command] = Report::Cmd::WriteSignature;
     return SendReport();
 }

@@ -2,7 +2,6 @@
 #include "zerodedrv.h"
 
 #include "byte_order.h"
-#include "firmware_version.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -90,7 +89,8 @@ void ZerodeDRV::DecodeDeviceInfo()
     APVersionLow = r[IR::APVersionLow];
     Mode = r[IR::Mode];
     BootloaderMode = Mode == IR::BootloaderMode;
-    FirmwareUpToDate = APVersionHigh == CarriedFirmware::VersionHigh && APVersionLow == CarriedFirmware::VersionLow;
+    const AppHeader::Version carried = AppHeader::read(CarriedImage);
+    FirmwareUpToDate = APVersionHigh == carried.high && APVersionLow == carried.low;
     SignatureValid = std::equal(IR::SignatureBytes, IR::SignatureBytes + 4, r + IR::Signature);
 
     // W3 first, each word's bytes in ascending position.

@@ -16,7 +16,6 @@
 #include "sim_board.h"
 #include "sim_clock.h"
 #include "sim_firmware.h"
-#include "firmware_version.h"
 
 #include <QByteArray>
 #include <array>

@@ -47,6 +47,7 @@ public:
         return bus.write(d, data, length);
     }
     void close(HidHandle *d) override { bus.close(d); }
+    bool reachesRealBoards() const override { return bus.reachesRealBoards(); }
 };
 
 /// A link on a simulated board, both on one manual clock.

@@ -1,6 +1,6 @@
 #include "demo_board.h"
 
-#include "firmware_version.h"
+#include "carried_firmware.h"
 #include "sim_board.h"
 #include "sim_firmware.h"
 
@@ -59,8 +59,8 @@ std::shared_ptr<SimBoard> make(Kind kind, std::shared_ptr<SimClock> clock)
     auto board = std::make_shared<SimBoard>(std::move(clock));
     if (kind == Kind::Outdated) {
         // One version below the carried firmware.
-        int high = CarriedFirmware::VersionHigh;
-        int low = CarriedFirmware::VersionLow - 1;
+        int high = CarriedFirmware::version().high;
+        int low = CarriedFirmware::version().low - 1;
         if (low < 0) {
             high -= 1;
             low = 0xFF;

@@ -3,8 +3,8 @@
 #include "sim_board.h"
 
 #include "board_descrambler.h"
+#include "carried_firmware.h"
 #include "firmware_header.h"
-#include "firmware_version.h"
 #include "report_layout.h"
 #include "sim_firmware.h"
 #include "usb_ids.h"
@@ -56,7 +56,7 @@ SimBoard::SimBoard(std::shared_ptr<SimClock> clock, const Serial &serial, const 
       clk(clock ? std::move(clock) : std::make_shared<MonotonicSimClock>()),
       serialNumber(serial),
       reportKey(BoardDescrambler::keyFromSerial(serial.data())),
-      flashMemory(SimFirmware::flashImage(CarriedFirmware::VersionHigh, CarriedFirmware::VersionLow)),
+      flashMemory(SimFirmware::flashImage(CarriedFirmware::version().high, CarriedFirmware::version().low)),
       stored(factorySettings())
 {
     now = offSince = clk->nowUs();

@@ -99,6 +99,9 @@ public:
     const std::vector<std::shared_ptr<SimHidDevice>> &devices() const { return hosted; }
     /// The next enumerate throws, as a broken platform layer might.
     void throwOnNextEnumerate() { throwOnEnumerate = true; }
+    /// With true the bus stands in for the platform's: the link takes its
+    /// boards for real ones (for tests of what real boards are spared).
+    void presentAsRealBoards(bool real) { realBoards = real; }
 
     HidDeviceList enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     HidHandle *openPath(const std::string &path) override;
@@ -106,10 +109,12 @@ public:
     int read(HidHandle *device, unsigned char *data, std::size_t length) override;
     int write(HidHandle *device, const unsigned char *data, std::size_t length) override;
     void close(HidHandle *device) override;
+    bool reachesRealBoards() const override { return realBoards; }
 
 private:
     SimHidDevice *live(HidHandle *handle) const;
 
     std::vector<std::shared_ptr<SimHidDevice>> hosted;
     bool throwOnEnumerate = false;
+    bool realBoards = false;
 };

@@ -4,7 +4,6 @@
 #include "board_texts.h"
 #include "carried_firmware.h"
 #include "cli_bench.h"
-#include "firmware_version.h"
 #include "report_layout.h"
 #include "settings_text.h"
 #include "sim_board.h"
@@ -24,6 +23,7 @@
 namespace {
 
 constexpr int OldLow = 0x08;
+const char *const StandInOptIn = "ZERODE60_ALLOW_STAND_IN_FIRMWARE";
 
 /// Flashes @p board with an application of version 0x01/@p low and powers it
 /// up in its boot loader or, when it can, in the application.
@@ -66,6 +66,8 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { qunsetenv(StandInOptIn); }
+
     // Wrong command lines: one line on standard error, nothing on standard
     // output, and no board touched.
     void usageErrors_data()
@@ -169,7 +171,7 @@ private slots:
         QCOMPARE(o["serialText"].toString(), board->serialText());
         QCOMPARE(o["name"].toString(), QStringLiteral("Zerode60"));
         QCOMPARE(o["firmwareVersion"].toString(),
-                 QString::asprintf("0x%02X%02X", CarriedFirmware::VersionHigh, CarriedFirmware::VersionLow));
+                 QString::asprintf("0x%02X%02X", CarriedFirmware::version().high, CarriedFirmware::version().low));
         QCOMPARE(o["firmwareUpToDate"].toBool(), true);
         QVERIFY(qAbs(o["voltage"].toDouble() - board->supplyVoltage()) < 0.05);
         QCOMPARE(o["driverState"].toInt(), int(board->driverState()));
@@ -467,6 +469,46 @@ private slots:
         QCOMPARE(flashCommands(*board), 0);
         QCOMPARE(board->flash(), flash);
         QCOMPARE(board->firmware(), SimBoard::Firmware::Application);
+    }
+
+    // On a bus that counts as the platform's the stand-in image is refused
+    // with one line and exit code 1, the board untouched, unless the
+    // environment opts in; --simulate boards update as before.
+    void updateOfARealBoardWithTheStandIn_data()
+    {
+        QTest::addColumn<bool>("bootLoader");
+        QTest::addColumn<QByteArray>("optIn");
+        QTest::newRow("application 0x0108") << false << QByteArray();
+        QTest::newRow("boot loader, application invalid") << true << QByteArray();
+        QTest::newRow("opt-in 0") << false << QByteArray("0");
+        QTest::newRow("opted in") << false << QByteArray("1");
+    }
+    void updateOfARealBoardWithTheStandIn()
+    {
+        QFETCH(bool, bootLoader);
+        QFETCH(QByteArray, optIn);
+        const bool allowed = optIn == "1";
+        if (!optIn.isEmpty())
+            qputenv(StandInOptIn, optIn);
+        CliBench bench;
+        bench.usb.presentAsRealBoards(true);
+        auto board = bench.plug();
+        prepare(*board, OldLow, !bootLoader, bootLoader);
+        const QByteArray flash = board->flash();
+        const CliResult r = bench.run({"-v", "update", "--yes"});
+        const QString refusal =
+            QStringLiteral("This build carries no firmware image for the board: firmware update skipped.");
+        const QString optInLine = QStringLiteral(
+            "Flashing this build's stand-in firmware image, as ZERODE60_ALLOW_STAND_IN_FIRMWARE=1 allows.");
+        QCOMPARE(r.code, allowed ? 0 : 1);
+        QCOMPARE(r.out, allowed ? QStringList("Firmware updated from 0x0108 to 0x0109.") : QStringList());
+        // -v logs the refusal once, and it is the error.
+        QCOMPARE(r.err.filter(refusal).size(), allowed ? 0 : 2);
+        QCOMPARE(r.err.contains("zerode60-cli: " + refusal), !allowed);
+        QCOMPARE(r.err.filter(optInLine).size(), allowed ? 1 : 0);
+        QCOMPARE(flashCommands(*board) > 0, allowed);
+        QCOMPARE(board->flash() == flash, !allowed);
+        QCOMPARE(holdsCarriedApplication(*board), allowed);
     }
 
     void updateOfAnUpToDateBoardOnlyIdentifiesIt()

@@ -49,6 +49,7 @@ public:
         return sim.write(d, data, length);
     }
     void close(HidHandle *d) override { sim.close(d); }
+    bool reachesRealBoards() const override { return sim.reachesRealBoards(); }
 };
 
 struct Bench;

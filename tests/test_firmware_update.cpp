@@ -38,12 +38,9 @@ private slots:
         QCOMPARE(ZerodeDRV::CalculateCRC(3, flash.data()), uint(flashSectorSignature(flash.data(), 3)));
     }
 
-    void carriedImageIsTheVersionTheLinkComparesWith()
+    void carriedImageHasAHeaderAndAnApplication()
     {
-        const AppHeader::Version v = AppHeader::read(CarriedFirmware::Image);
-        QVERIFY(v.present);
-        QCOMPARE(v.high, CarriedFirmware::VersionHigh);
-        QCOMPARE(v.low, CarriedFirmware::VersionLow);
+        QVERIFY(CarriedFirmware::version().present);
         const std::vector<unsigned char> erased(FlashMap::SectorSize, FlashMap::ErasedByte);
         for (int sector = 2; sector <= 7; ++sector)
             QVERIFY(ZerodeDRV::CalculateCRC(sector, CarriedFirmware::Image) != flashSignatureOf(erased.data()));

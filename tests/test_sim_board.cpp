@@ -1,7 +1,7 @@
 // The simulated board's application firmware on a manual clock: replies and
 // their layouts, permanent storage, the real-time stream, driver states,
 // thermal model, fault injection and the link's timing knobs.
-#include "firmware_version.h"
+#include "carried_firmware.h"
 #include "sim_host.h"
 
 #include <QtTest>
@@ -79,8 +79,8 @@ private slots:
         namespace IR = Report::InfoReply;
         QCOMPARE(byteAt(r, IR::BLVersionHigh), SimBoard::BootLoaderVersionHigh);
         QCOMPARE(byteAt(r, IR::BLVersionLow), SimBoard::BootLoaderVersionLow);
-        QCOMPARE(int(byteAt(r, IR::APVersionHigh)), CarriedFirmware::VersionHigh);
-        QCOMPARE(int(byteAt(r, IR::APVersionLow)), CarriedFirmware::VersionLow);
+        QCOMPARE(int(byteAt(r, IR::APVersionHigh)), CarriedFirmware::version().high);
+        QCOMPARE(int(byteAt(r, IR::APVersionLow)), CarriedFirmware::version().low);
         QCOMPARE(byteAt(r, IR::Mode), SimBoard::ApplicationModeByte);
         QCOMPARE(r.mid(IR::Signature, 4), QByteArray("\xBA\xBE\x3D\xC2", 4));
         QCOMPARE(r.mid(IR::Serial, 16), QByteArray(reinterpret_cast<const char *>(host.board->serial().data()), 16));

@@ -1,6 +1,6 @@
 // The command line and the demo mode's simulated board.
 #include "demo_mode.h"
-#include "firmware_version.h"
+#include "carried_firmware.h"
 #include "link_fixture.h"
 #include "sim_board.h"
 
@@ -77,7 +77,7 @@ private slots:
         QVERIFY(!f.link.BootloaderMode);
         QCOMPARE(f.link.FirmwareUpToDate, upToDate);
         QVERIFY(f.link.APVersionHigh * 256 + f.link.APVersionLow
-                <= CarriedFirmware::VersionHigh * 256 + CarriedFirmware::VersionLow);
+                <= CarriedFirmware::version().high * 256 + CarriedFirmware::version().low);
         QVERIFY(demo.simulatedBoard()->streaming());
         QVERIFY(demo.simulatedBoard()->supplyVoltage() >= SimBoard::MinMotorVoltage);
     }

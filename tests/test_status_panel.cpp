@@ -3,7 +3,7 @@
 // and Run/Stop, and what an unplug leaves behind.
 #include "board_texts.h"
 #include "board_window.h"
-#include "firmware_version.h"
+#include "carried_firmware.h"
 #include "sim_firmware.h"
 
 #include <QCheckBox>
@@ -66,10 +66,10 @@ private slots:
         QTest::addColumn<bool>("upToDate");
         // The board's own flash decides what it runs and what it reports.
         QTest::newRow("application, up to date")
-            << CarriedFirmware::VersionHigh << CarriedFirmware::VersionLow << true << int(SimBoard::ApplicationModeByte)
+            << CarriedFirmware::version().high << CarriedFirmware::version().low << true << int(SimBoard::ApplicationModeByte)
             << false << true;
         QTest::newRow("boot loader, older application not valid")
-            << CarriedFirmware::VersionHigh << CarriedFirmware::VersionLow - 1 << false
+            << CarriedFirmware::version().high << CarriedFirmware::version().low - 1 << false
             << int(Report::InfoReply::BootloaderMode) << true << false;
     }
     void titleAndFirmwareLines()

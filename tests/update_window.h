@@ -70,12 +70,26 @@ struct UpdateWindow : BoardWindow {
     ScriptedPrompt prompt;
     UserPrompt *previousPrompt = ZerodeDrv.Prompt;
 
+    /// The image the link carries while carry() is in force.
+    QByteArray carried;
+
     UpdateWindow()
     {
         ZerodeDrv.Prompt = &prompt;
         ZerodeDrv.PendingUpdateSerial.clear();
     }
-    ~UpdateWindow() { ZerodeDrv.Prompt = previousPrompt; }
+    ~UpdateWindow()
+    {
+        ZerodeDrv.Prompt = previousPrompt;
+        ZerodeDrv.CarriedImage = CarriedFirmware::Image;
+    }
+
+    /// The link carries @p image (FlashMap::Size bytes) instead of the build's.
+    void carry(const QByteArray &image)
+    {
+        carried = image;
+        ZerodeDrv.CarriedImage = reinterpret_cast<const unsigned char *>(carried.constData());
+    }
 
     /// Flashes the board with an application of version 0x01/@p low and powers
     /// it up in its boot loader or, when it can, in the application.
@@ -115,10 +129,11 @@ struct UpdateWindow : BoardWindow {
         return list;
     }
 
+    /// The board's application area holds the image the link carries.
     bool flashHoldsCarriedApplication() const
     {
-        const QByteArray carried(reinterpret_cast<const char *>(CarriedFirmware::Image), FlashMap::Size);
-        return board->flash().mid(FlashMap::ApplicationStart) == carried.mid(FlashMap::ApplicationStart);
+        const QByteArray image(reinterpret_cast<const char *>(ZerodeDrv.CarriedImage), FlashMap::Size);
+        return board->flash().mid(FlashMap::ApplicationStart) == image.mid(FlashMap::ApplicationStart);
     }
 };
 
