@@ -11,6 +11,12 @@ start=$(date +%s)
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300)
 echo "Normal suite: $(( $(date +%s) - start )) s"
 
+# The end-to-end stage: the programs against the simulated board on a real USB
+# stack, in a virtual machine (scripts/usb-vm-test.sh). ZERODE_SKIP_USB_VM=1 leaves it out.
+if [ "${ZERODE_SKIP_USB_VM:-0}" != 1 ]; then
+    "$root/scripts/usb-vm-test.sh"
+fi
+
 if [ "${ZERODE_SKIP_ASAN:-0}" != 1 ]; then
     # -O1 without debug information keeps the second build and its run short on a
     # small machine; the sanitizers' reports still name the functions.
