@@ -5,9 +5,9 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class ChartClock;
 class Logger;
 class QCustomPlot;
-class QElapsedTimer;
 class QKeyEvent;
 class Ui_MainWindow;
 
@@ -199,7 +199,7 @@ private:
     /// Adds required value, position and speed to the position chart.
     void AddPositionChartPoint();
     /// Restarts @p clock and empties @p plot, leaving its axes at their start ranges.
-    void ClearChart(QCustomPlot *plot, QElapsedTimer &clock);
+    void ClearChart(QCustomPlot *plot, ChartClock &clock);
 
     Ui_MainWindow *ui;
     Logger *Log = nullptr;

@@ -10,8 +10,6 @@
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
-#include <QElapsedTimer>
-
 namespace {
 
 const QCPRange StartKeyRange(0.0, 20.0);
@@ -102,9 +100,9 @@ void setUpCommon(QCustomPlot *plot, const QFont &windowFont)
 }
 
 /// Appends @p value to graph @p index of @p plot, keyed by the seconds on @p clock.
-void appendPoint(QCustomPlot *plot, int index, const QElapsedTimer &clock, double value)
+void appendPoint(QCustomPlot *plot, int index, const ChartClock &clock, double value)
 {
-    plot->graph(index)->addData(double(clock.elapsed()) / 1000.0, value);
+    plot->graph(index)->addData(ChartClock::seconds(clock.elapsed()), value);
 }
 
 } // namespace
@@ -177,9 +175,9 @@ void MainWindow::AddPositionChartPoint()
     replotIfShown(plot);
 }
 
-void MainWindow::ClearChart(QCustomPlot *plot, QElapsedTimer &clock)
+void MainWindow::ClearChart(QCustomPlot *plot, ChartClock &clock)
 {
-    clock.restart();
+    clock.start();
     plot->xAxis->setRange(StartKeyRange);
     plot->yAxis->setRange(StartValueRange);
     plot->yAxis2->setRange(StartSecondValueRange);
