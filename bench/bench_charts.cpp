@@ -1,23 +1,21 @@
-// What the charts cost after an hour of trajectory-mode streaming: the
-// position chart is filled with 360000 real-time reports (an hour at 100
-// reports per second, which also gives the log chart its 18000 points), then
-// one report at a time is shown and its queued replot drawn, a few hundred
-// times. Prints the time per report and the memory per point.
-//
-// The reports go straight to MainWindow::DisplayRTData; the motion is a
-// trapezoidal move back and forth between two targets. The chart keys come
-// from the chart clock, so the hour of points is keyed over the seconds the
-// fill takes. The drawing cost does not depend on that: the time axis always
-// spans all the data, so the points per pixel column, which adaptive sampling
-// walks through, are the same.
-//
-// For comparison the same points are then drawn by plain QCPGraphs on a
-// chart of the same size: that is what the charts' HistoryGraph saves.
+// What the position chart costs with a long history, on both of its stores
+// side by side: the ChartHistory drawn by HistoryLines that the window uses,
+// and the three HistoryGraphs (QCPGraph data with a min/max index) it used
+// before. Both charts get the same trajectory-mode reports, 100 per second,
+// for the given hours (default 24), keyed on an accelerated clock: the
+// window's through DisplayRTData with the chart clocks on that clock, the
+// old chart by appending, rescaling and replotting as the window did. After
+// the first hour and at the end, a few hundred more reports are timed on
+// each chart, each until its queued replot has drawn and painted, and the
+// same points are drawn once on plain QCPGraphs for comparison. Prints the
+// times and each store's memory per report.
 //
 // Times are wall-clock; the thread's CPU time is printed beside them, as it
 // does not count the time other processes take the processor away.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "app_globals.h"
+#include "bench_common.h"
+#include "history_graph.h"
 #include "mainwindow.h"
 #include "report_layout.h"
 #include "sim_hid.h"
@@ -25,33 +23,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <qcustomplot.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 constexpr int ReportsPerSecond = 100;
-constexpr int HistoryReports = 3600 * ReportsPerSecond;
-constexpr int MeasuredReports = 400;
-
-/// Resident memory of the process, in bytes.
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0.0;
-}
+constexpr int ReportsPerHour = 3600 * ReportsPerSecond;
+constexpr int TimedReports = 400;
 
 /// A board moving back and forth between 0 and 100000 steps with a
 /// trapezoidal speed profile, one report every 10 ms.
@@ -92,27 +74,78 @@ private:
     double target = Far;
 };
 
-/// CPU time of this thread, in milliseconds.
-double threadCpuMs()
+/// A chart set up like @p like: size, axes, labels, tickers, legend.
+void setUpLike(QCustomPlot &plot, const QCustomPlot &like)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    plot.resize(like.size());
+    plot.xAxis->setTicker(like.xAxis->ticker());
+    for (QCPAxis *axis : {plot.xAxis, plot.yAxis, plot.yAxis2})
+        axis->setLabel(like.axisRect()->axis(axis->axisType())->label());
+    plot.yAxis2->setVisible(true);
+    plot.legend->setVisible(true);
+    plot.legend->setFont(like.legend->font());
+    plot.legend->setBrush(like.legend->brush());
+    plot.axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 }
 
-double percentile(std::vector<double> values, double p)
+/// The position chart as it was: three HistoryGraphs.
+class GraphChart
 {
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
+public:
+    explicit GraphChart(QCustomPlot &like)
+    {
+        setUpLike(plot, like);
+        for (int g = 0; g < 3; ++g) {
+            QCPAbstractPlottable *line = like.plottable(g);
+            auto *graph = new HistoryGraph(plot.xAxis, line->valueAxis() == like.yAxis ? plot.yAxis : plot.yAxis2);
+            graph->setName(line->name());
+            graph->setPen(line->pen());
+            graph->setAdaptiveSampling(true);
+            graph->setAntialiased(false);
+        }
+    }
 
-double mean(const std::vector<double> &values)
+    /// What the window did with each report.
+    void append(double key)
+    {
+        const TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
+        plot.graph(0)->addData(key, t.FinalPosition);
+        plot.graph(1)->addData(key, t.CurrentPosition);
+        plot.graph(2)->addData(key, t.CurrentSpeed);
+        for (int g = 0; g < 3; ++g)
+            plot.graph(g)->rescaleAxes(true);
+        plot.replot(QCustomPlot::rpQueuedReplot);
+    }
+
+    QCustomPlot plot;
+};
+
+/// Replot and rescale times of the points of @p old on plain QCPGraphs.
+void printPlainGraphs(GraphChart &old)
 {
-    double sum = 0.0;
-    for (double v : values)
-        sum += v;
-    return sum / double(values.size());
+    QCustomPlot plain;
+    setUpLike(plain, old.plot);
+    for (int g = 0; g < 3; ++g) {
+        const QCPGraph *source = old.plot.graph(g);
+        QCPGraph *copy = plain.addGraph(plain.xAxis, source->valueAxis() == old.plot.yAxis ? plain.yAxis : plain.yAxis2);
+        copy->data()->set(*source->data());
+        copy->setPen(source->pen());
+        copy->setAntialiased(false);
+    }
+    plain.show();
+    std::vector<double> rescaleMs, replotMs;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (int g = 0; g < 3; ++g)
+            plain.graph(g)->rescaleAxes(true);
+        rescaleMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        plain.replot(QCustomPlot::rpImmediateRefresh);
+        replotMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  the same points on plain QCPGraphs: replot %.3f ms, rescaleAxes(true) of the three graphs %.3f ms\n",
+                Bench::mean(replotMs), Bench::mean(rescaleMs));
 }
 
 } // namespace
@@ -122,6 +155,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int hours = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 24;
 
     // No board: the link searches an empty simulated bus; the window's log
     // file goes to a scratch directory.
@@ -130,6 +164,11 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch;
     QDir::setCurrent(scratch.path());
 
+    qint64 nowMs = 0; // the accelerated clock
+    for (ChartClock *clock : {&PosLogClock, &TempLogClock}) {
+        clock->setTimeSource([&nowMs] { return nowMs; });
+        clock->start();
+    }
     MainWindow window;
     window.resize(900, 640);
     window.show();
@@ -137,90 +176,59 @@ int main(int argc, char *argv[])
     window.findChild<QTabWidget *>(QStringLiteral("tabMainTab"))
         ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tabPositionControl")));
     QApplication::processEvents();
-    int replots = 0;
-    QObject::connect(plot, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    GraphChart old(*plot);
+    old.plot.show();
+    QApplication::processEvents();
 
     ZerodeDrv.MotorPowerAvailable = true;
     ZerodeDrv.DriverEnabled = true;
     ZerodeDrv.DriverState = 2;
     ZerodeDrv.DriverMode = Report::DriverModeCode::Trajectory;
     Trajectory motion;
-
-    // An hour of reports; their queued replots collapse into one, drawn below.
-    const double residentBefore = residentBytes();
-    QElapsedTimer fillTime;
-    fillTime.start();
-    for (int i = 0; i < HistoryReports; ++i) {
+    const auto nextReport = [&] {
+        nowMs += 1000 / ReportsPerSecond;
         motion.step();
-        window.DisplayRTData();
-    }
-    const double fillSeconds = double(fillTime.nsecsElapsed()) / 1e9;
-    const double residentAfter = residentBytes();
-    QApplication::processEvents();
+    };
+    const auto toWindow = [&] { window.DisplayRTData(); };
+    const auto toOld = [&] { old.append(ChartClock::seconds(nowMs)); };
 
-    const int positionPoints = plot->graph(0)->dataCount() + plot->graph(1)->dataCount() + plot->graph(2)->dataCount();
-    auto *temp = window.findChild<QCustomPlot *>(QStringLiteral("TempPlot"));
-    const int logPoints = temp->graph(0)->dataCount() + temp->graph(1)->dataCount() + temp->graph(2)->dataCount();
-
-    // One report and the replot it causes, a few hundred times.
-    std::vector<double> displayMs, totalMs, cpuMs;
-    const int replotsBefore = replots;
-    for (int i = 0; i < MeasuredReports; ++i) {
-        motion.step();
-        const double cpuStart = threadCpuMs();
-        QElapsedTimer t;
-        t.start();
-        window.DisplayRTData();
-        const qint64 displayed = t.nsecsElapsed();
-        const int expected = replotsBefore + i + 1;
-        while (replots < expected)
-            QApplication::processEvents();
-        // The widget then paints the freshly drawn buffer.
+    double windowBytes = 0, oldBytes = 0;
+    qint64 reports = 0;
+    for (int hour = 1; hour <= hours; ++hour) {
+        // An hour for each chart, their queued replots collapsing into one
+        // each; the memory either takes is measured around its own part.
+        for (int part = 0; part < ReportsPerHour; part += ReportsPerHour / 60) {
+            const qint64 firstMs = nowMs;
+            const Trajectory firstState = motion;
+            const double before = Bench::residentBytes();
+            for (int i = 0; i < ReportsPerHour / 60; ++i) {
+                nextReport();
+                toWindow();
+            }
+            const double between = Bench::residentBytes();
+            nowMs = firstMs;
+            motion = firstState; // the same reports again
+            for (int i = 0; i < ReportsPerHour / 60; ++i) {
+                nextReport();
+                toOld();
+            }
+            windowBytes += between - before;
+            oldBytes += Bench::residentBytes() - between;
+        }
+        reports += ReportsPerHour;
+        if (hour != 1 && hour != hours)
+            continue;
         QApplication::processEvents();
-        totalMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        cpuMs.push_back(threadCpuMs() - cpuStart);
-        displayMs.push_back(double(displayed) / 1e6);
+        std::printf("After %d h, %lld reports on each chart:\n", hour, static_cast<long long>(reports));
+        std::printf("  memory per report: ChartHistory %.1f bytes, HistoryGraphs %.1f bytes\n",
+                    windowBytes / double(reports), oldBytes / double(reports));
+        std::printf("  one report shown and its chart drawn, over %d reports, ChartHistory (the window):\n",
+                    TimedReports);
+        Bench::timeReports(plot, TimedReports, nextReport, toWindow).print("    ");
+        std::printf("  the same on HistoryGraphs:\n");
+        Bench::timeReports(&old.plot, TimedReports, nextReport, toOld).print("    ");
+        printPlainGraphs(old);
+        std::fflush(stdout);
     }
-
-    // The same points, axes and pens on plain QCPGraphs.
-    QCustomPlot plain;
-    plain.resize(plot->size());
-    plain.show();
-    for (int g = 0; g < 3; ++g) {
-        const QCPGraph *source = plot->graph(g);
-        QCPAxis *valueAxis = source->valueAxis() == plot->yAxis ? plain.yAxis : plain.yAxis2;
-        QCPGraph *copy = plain.addGraph(plain.xAxis, valueAxis);
-        copy->data()->set(*source->data());
-        copy->setPen(source->pen());
-        copy->setAntialiased(source->antialiased());
-    }
-    plain.xAxis->setTicker(plot->xAxis->ticker());
-    plain.yAxis2->setVisible(true);
-    plain.legend->setVisible(true);
-    std::vector<double> plainRescaleMs, plainReplotMs;
-    for (int i = 0; i < 50; ++i) {
-        QElapsedTimer t;
-        t.start();
-        for (int g = 0; g < 3; ++g)
-            plain.graph(g)->rescaleAxes(true);
-        plainRescaleMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.start();
-        plain.replot(QCustomPlot::rpImmediateRefresh);
-        plainReplotMs.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-
-    std::printf("Position chart after %d reports (%d points; log chart %d points), filled in %.1f s\n",
-                HistoryReports, positionPoints, logPoints, fillSeconds);
-    std::printf("One DisplayRTData with its replot, over %d reports:\n", MeasuredReports);
-    std::printf("  mean %.3f ms, median %.3f ms, 95th percentile %.3f ms, max %.3f ms\n", mean(totalMs),
-                percentile(totalMs, 0.5), percentile(totalMs, 0.95), percentile(totalMs, 1.0));
-    std::printf("  thread CPU time: mean %.3f ms, median %.3f ms\n", mean(cpuMs), percentile(cpuMs, 0.5));
-    std::printf("  of which DisplayRTData alone: mean %.3f ms\n", mean(displayMs));
-    std::printf("  replots: %d for %d reports\n", replots - replotsBefore, MeasuredReports);
-    std::printf("The same points on plain QCPGraphs: replot %.3f ms, rescaleAxes(true) of the three graphs %.3f ms\n",
-                mean(plainReplotMs), mean(plainRescaleMs));
-    std::printf("Memory: %.1f MB for %d points, %.1f bytes per point\n", (residentAfter - residentBefore) / 1e6,
-                positionPoints + logPoints, (residentAfter - residentBefore) / double(positionPoints + logPoints));
-    std::printf("Target: under 2 ms per report -> %s\n", mean(totalMs) < 2.0 ? "met" : "NOT met");
     return 0;
 }
