@@ -1,21 +1,23 @@
 // What the position chart costs with a long history, on both of its stores
 // side by side: the ChartHistory drawn by HistoryLines that the window uses,
 // and the three HistoryGraphs (QCPGraph data with a min/max index) it used
-// before. Both charts get the same trajectory-mode reports, 100 per second,
-// for the given hours (default 24), keyed on an accelerated clock: the
-// window's through DisplayRTData with the chart clocks on that clock, the
-// old chart by appending, rescaling and replotting as the window did. After
-// the first hour and at the end, a few hundred more reports are timed on
-// each chart, each until its queued replot has drawn and painted, and the
-// same points are drawn once on plain QCPGraphs for comparison. Prints the
-// times and each store's memory per report.
+// before. Each store gets a chart of its own, set up as the window's position
+// chart is, and the same trajectory-mode reports, 100 per second, for the
+// given hours (default 24), keyed on an accelerated clock; each report is
+// appended, the axes rescaled and a replot queued, as the window does. One
+// store is filled after the other, so that the memory each takes is measured
+// alone. After the first hour and at the end, a few hundred more reports are
+// timed, each until its queued replot has drawn and painted, and the same
+// points are drawn once on plain QCPGraphs for comparison.
 //
 // Times are wall-clock; the thread's CPU time is printed beside them, as it
 // does not count the time other processes take the processor away.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "app_globals.h"
 #include "bench_common.h"
+#include "chart_clock.h"
 #include "history_graph.h"
+#include "history_line.h"
 #include "mainwindow.h"
 #include "report_layout.h"
 #include "sim_hid.h"
@@ -88,48 +90,97 @@ void setUpLike(QCustomPlot &plot, const QCustomPlot &like)
     plot.axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 }
 
-/// The position chart as it was: three HistoryGraphs.
-class GraphChart
+/// A position chart on one of the stores: its graphs are added by the subclass.
+class Chart
+{
+public:
+    virtual ~Chart() = default;
+    /// Appends the report's three values at @p ms, rescales and queues a replot.
+    void report(qint64 ms)
+    {
+        const TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
+        append(ms, t.FinalPosition, t.CurrentPosition, t.CurrentSpeed);
+        for (int g = 0; g < 3; ++g)
+            plot.plottable(g)->rescaleAxes(true);
+        plot.replot(QCustomPlot::rpQueuedReplot);
+    }
+
+    QCustomPlot plot;
+
+protected:
+    /// Gives @p graph the name and pen of graph @p g of the window's chart @p like.
+    static void styleLike(QCPAbstractPlottable *graph, QCustomPlot &like, int g)
+    {
+        graph->setName(like.plottable(g)->name());
+        graph->setPen(like.plottable(g)->pen());
+        graph->setAntialiased(false);
+    }
+    /// The axis here that graph @p g of @p like is drawn against.
+    QCPAxis *valueAxis(QCustomPlot &like, int g)
+    {
+        return like.plottable(g)->valueAxis() == like.yAxis ? plot.yAxis : plot.yAxis2;
+    }
+
+private:
+    virtual void append(qint64 ms, double required, double actual, double speed) = 0;
+};
+
+/// The window's store.
+class HistoryChart final : public Chart
+{
+public:
+    explicit HistoryChart(QCustomPlot &like)
+    {
+        setUpLike(plot, like);
+        for (int g = 0; g < 3; ++g)
+            styleLike(new HistoryLine(plot.xAxis, valueAxis(like, g), history, g), like, g);
+    }
+
+private:
+    void append(qint64 ms, double required, double actual, double speed) override
+    {
+        history->append(ms, {required, actual, speed});
+    }
+    std::shared_ptr<ChartHistory> history = std::make_shared<ChartHistory>(3);
+};
+
+/// The store the window had before.
+class GraphChart final : public Chart
 {
 public:
     explicit GraphChart(QCustomPlot &like)
     {
         setUpLike(plot, like);
         for (int g = 0; g < 3; ++g) {
-            QCPAbstractPlottable *line = like.plottable(g);
-            auto *graph = new HistoryGraph(plot.xAxis, line->valueAxis() == like.yAxis ? plot.yAxis : plot.yAxis2);
-            graph->setName(line->name());
-            graph->setPen(line->pen());
+            auto *graph = new HistoryGraph(plot.xAxis, valueAxis(like, g));
             graph->setAdaptiveSampling(true);
-            graph->setAntialiased(false);
+            styleLike(graph, like, g);
         }
     }
 
-    /// What the window did with each report.
-    void append(double key)
+private:
+    void append(qint64 ms, double required, double actual, double speed) override
     {
-        const TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
-        plot.graph(0)->addData(key, t.FinalPosition);
-        plot.graph(1)->addData(key, t.CurrentPosition);
-        plot.graph(2)->addData(key, t.CurrentSpeed);
-        for (int g = 0; g < 3; ++g)
-            plot.graph(g)->rescaleAxes(true);
-        plot.replot(QCustomPlot::rpQueuedReplot);
+        const double key = ChartClock::seconds(ms);
+        plot.graph(0)->addData(key, required);
+        plot.graph(1)->addData(key, actual);
+        plot.graph(2)->addData(key, speed);
     }
-
-    QCustomPlot plot;
 };
 
-/// Replot and rescale times of the points of @p old on plain QCPGraphs.
-void printPlainGraphs(GraphChart &old)
+/// Replot and rescale times of the points of @p chart on plain QCPGraphs.
+void printPlainGraphs(Chart &chart)
 {
     QCustomPlot plain;
-    setUpLike(plain, old.plot);
+    setUpLike(plain, chart.plot);
     for (int g = 0; g < 3; ++g) {
-        const QCPGraph *source = old.plot.graph(g);
-        QCPGraph *copy = plain.addGraph(plain.xAxis, source->valueAxis() == old.plot.yAxis ? plain.yAxis : plain.yAxis2);
-        copy->data()->set(*source->data());
-        copy->setPen(source->pen());
+        QCPPlottableInterface1D *points = chart.plot.plottable(g)->interface1D();
+        QCPGraph *copy = plain.addGraph(plain.xAxis, chart.plot.plottable(g)->valueAxis() == chart.plot.yAxis
+                                                         ? plain.yAxis
+                                                         : plain.yAxis2);
+        for (int i = 0; i < points->dataCount(); ++i)
+            copy->addData(points->dataMainKey(i), points->dataMainValue(i));
+        copy->setPen(chart.plot.plottable(g)->pen());
         copy->setAntialiased(false);
     }
     plain.show();
@@ -148,6 +199,42 @@ void printPlainGraphs(GraphChart &old)
                 Bench::mean(replotMs), Bench::mean(rescaleMs));
 }
 
+/// What one store costs: memory per report and the times of a report with its replot.
+struct Figures {
+    double bytesPerReport = 0;
+    Bench::ReportTimes times;
+};
+
+/// Fills @p chart with @p hours of reports; the figures after the first hour and at the end.
+std::vector<Figures> run(Chart &chart, int hours)
+{
+    chart.plot.show();
+    QApplication::processEvents();
+    qint64 nowMs = 0;
+    Trajectory motion;
+    const auto next = [&] {
+        nowMs += 1000 / ReportsPerSecond;
+        motion.step();
+    };
+    const auto show = [&] { chart.report(nowMs); };
+    std::vector<Figures> figures;
+    const double residentAtStart = Bench::residentBytes();
+    for (int hour = 1; hour <= hours; ++hour) {
+        for (int i = 0; i < ReportsPerHour; ++i) {
+            next();
+            show(); // the queued replots collapse into one
+        }
+        if (hour != 1 && hour != hours)
+            continue;
+        Figures f;
+        f.bytesPerReport = (Bench::residentBytes() - residentAtStart) / (double(hour) * ReportsPerHour);
+        f.times = Bench::timeReports(&chart.plot, TimedReports, next, show);
+        figures.push_back(f);
+    }
+    chart.plot.hide();
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -155,80 +242,38 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int hours = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 24;
+    const int hours = std::max(1, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 24);
 
-    // No board: the link searches an empty simulated bus; the window's log
-    // file goes to a scratch directory.
+    // The window only shows how its position chart is set up. No board: the
+    // link searches an empty simulated bus; the log file goes to a scratch directory.
     SimHidBackend noBoards;
     ZerodeDrv.SetHidBackend(&noBoards);
     QTemporaryDir scratch;
     QDir::setCurrent(scratch.path());
-
-    qint64 nowMs = 0; // the accelerated clock
-    for (ChartClock *clock : {&PosLogClock, &TempLogClock}) {
-        clock->setTimeSource([&nowMs] { return nowMs; });
-        clock->start();
-    }
     MainWindow window;
     window.resize(900, 640);
     window.show();
-    auto *plot = window.findChild<QCustomPlot *>(QStringLiteral("PositionPlot"));
     window.findChild<QTabWidget *>(QStringLiteral("tabMainTab"))
         ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tabPositionControl")));
     QApplication::processEvents();
-    GraphChart old(*plot);
-    old.plot.show();
-    QApplication::processEvents();
+    QCustomPlot &like = *window.findChild<QCustomPlot *>(QStringLiteral("PositionPlot"));
+    window.hide();
 
-    ZerodeDrv.MotorPowerAvailable = true;
-    ZerodeDrv.DriverEnabled = true;
-    ZerodeDrv.DriverState = 2;
-    ZerodeDrv.DriverMode = Report::DriverModeCode::Trajectory;
-    Trajectory motion;
-    const auto nextReport = [&] {
-        nowMs += 1000 / ReportsPerSecond;
-        motion.step();
-    };
-    const auto toWindow = [&] { window.DisplayRTData(); };
-    const auto toOld = [&] { old.append(ChartClock::seconds(nowMs)); };
+    std::printf("Position chart, %d reports per hour, after %d h:\n", ReportsPerHour, hours);
+    HistoryChart history(like);
+    const std::vector<Figures> historyFigures = run(history, hours);
+    printPlainGraphs(history);
+    GraphChart graphs(like);
+    const std::vector<Figures> graphFigures = run(graphs, hours);
 
-    double windowBytes = 0, oldBytes = 0;
-    qint64 reports = 0;
-    for (int hour = 1; hour <= hours; ++hour) {
-        // An hour for each chart, their queued replots collapsing into one
-        // each; the memory either takes is measured around its own part.
-        for (int part = 0; part < ReportsPerHour; part += ReportsPerHour / 60) {
-            const qint64 firstMs = nowMs;
-            const Trajectory firstState = motion;
-            const double before = Bench::residentBytes();
-            for (int i = 0; i < ReportsPerHour / 60; ++i) {
-                nextReport();
-                toWindow();
-            }
-            const double between = Bench::residentBytes();
-            nowMs = firstMs;
-            motion = firstState; // the same reports again
-            for (int i = 0; i < ReportsPerHour / 60; ++i) {
-                nextReport();
-                toOld();
-            }
-            windowBytes += between - before;
-            oldBytes += Bench::residentBytes() - between;
-        }
-        reports += ReportsPerHour;
-        if (hour != 1 && hour != hours)
-            continue;
-        QApplication::processEvents();
-        std::printf("After %d h, %lld reports on each chart:\n", hour, static_cast<long long>(reports));
+    for (size_t i = 0; i < historyFigures.size(); ++i) {
+        std::printf("After %d h:\n", i == 0 ? 1 : hours);
         std::printf("  memory per report: ChartHistory %.1f bytes, HistoryGraphs %.1f bytes\n",
-                    windowBytes / double(reports), oldBytes / double(reports));
-        std::printf("  one report shown and its chart drawn, over %d reports, ChartHistory (the window):\n",
-                    TimedReports);
-        Bench::timeReports(plot, TimedReports, nextReport, toWindow).print("    ");
+                    historyFigures[i].bytesPerReport, graphFigures[i].bytesPerReport);
+        std::printf("  one report appended, rescaled and drawn, over %d reports, ChartHistory:\n", TimedReports);
+        historyFigures[i].times.print("    ");
         std::printf("  the same on HistoryGraphs:\n");
-        Bench::timeReports(&old.plot, TimedReports, nextReport, toOld).print("    ");
-        printPlainGraphs(old);
-        std::fflush(stdout);
+        graphFigures[i].times.print("    ");
     }
     return 0;
 }
