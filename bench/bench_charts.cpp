@@ -262,9 +262,9 @@ int main(int argc, char *argv[])
     std::printf("Position chart, %d reports per hour, after %d h:\n", ReportsPerHour, hours);
     HistoryChart history(like);
     const std::vector<Figures> historyFigures = run(history, hours);
-    printPlainGraphs(history);
     GraphChart graphs(like);
     const std::vector<Figures> graphFigures = run(graphs, hours);
+    printPlainGraphs(history); // last: its copy of the points would leave memory for the next store to reuse
 
     for (size_t i = 0; i < historyFigures.size(); ++i) {
         std::printf("After %d h:\n", i == 0 ? 1 : hours);
