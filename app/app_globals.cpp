@@ -4,6 +4,6 @@
 
 const QString AppTitle = QStringLiteral("Zerode60 0.63");
 bool DeveloperMode = false;
-QElapsedTimer TempLogClock;
-QElapsedTimer PosLogClock;
+ChartClock TempLogClock;
+ChartClock PosLogClock;
 ZerodeDRV ZerodeDrv;

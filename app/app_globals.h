@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "chart_clock.h"
+
 #include <QString>
 
 class ZerodeDRV;
@@ -10,8 +11,8 @@ extern const QString AppTitle;
 /// The advanced controls are shown (F12).
 extern bool DeveloperMode;
 /// Time base of the temperature/voltage/current chart.
-extern QElapsedTimer TempLogClock;
+extern ChartClock TempLogClock;
 /// Time base of the position chart.
-extern QElapsedTimer PosLogClock;
+extern ChartClock PosLogClock;
 /// The program's one device link; exists before main and lives until exit.
 extern ZerodeDRV ZerodeDrv;

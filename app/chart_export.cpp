@@ -11,23 +11,22 @@
 
 namespace ChartExport {
 
-QStringList graphNames(const QCustomPlot &plot)
+QStringList graphNames(QCustomPlot &plot)
 {
     QStringList names;
-    for (int g = 0; g < plot.graphCount(); ++g)
-        names << plot.graph(g)->name();
+    for (int g = 0; g < plot.plottableCount(); ++g)
+        names << plot.plottable(g)->name();
     return names;
 }
 
-QVector<Row> chartRows(const QCustomPlot &plot)
+QVector<Row> chartRows(QCustomPlot &plot)
 {
-    using Iterator = QCPGraphDataContainer::const_iterator;
-    const int graphs = plot.graphCount();
-    QVector<Iterator> next(graphs), end(graphs);
-    for (int g = 0; g < graphs; ++g) {
-        next[g] = plot.graph(g)->data()->constBegin();
-        end[g] = plot.graph(g)->data()->constEnd();
-    }
+    const int graphs = plot.plottableCount();
+    QVector<QCPPlottableInterface1D *> points(graphs);
+    QVector<int> next(graphs, 0);
+    for (int g = 0; g < graphs; ++g)
+        points[g] = plot.plottable(g)->interface1D();
+    const auto hasNext = [&](int g) { return points[g] && next[g] < points[g]->dataCount(); };
     QVector<Row> rows;
     for (;;) {
         // The smallest key any graph has left starts the next row; every
@@ -35,8 +34,8 @@ QVector<Row> chartRows(const QCustomPlot &plot)
         double key = std::numeric_limits<double>::infinity();
         bool any = false;
         for (int g = 0; g < graphs; ++g) {
-            if (next[g] != end[g] && (!any || next[g]->key < key)) {
-                key = next[g]->key;
+            if (hasNext(g) && (!any || points[g]->dataMainKey(next[g]) < key)) {
+                key = points[g]->dataMainKey(next[g]);
                 any = true;
             }
         }
@@ -44,8 +43,8 @@ QVector<Row> chartRows(const QCustomPlot &plot)
             return rows;
         Row row{key, QVector<std::optional<double>>(graphs)};
         for (int g = 0; g < graphs; ++g) {
-            if (next[g] != end[g] && next[g]->key == key) {
-                row.values[g] = next[g]->value;
+            if (hasNext(g) && points[g]->dataMainKey(next[g]) == key) {
+                row.values[g] = points[g]->dataMainValue(next[g]);
                 ++next[g];
             }
         }
@@ -87,7 +86,7 @@ QByteArray toCsv(const QStringList &names, const QVector<Row> &rows)
     return text.toUtf8();
 }
 
-bool saveCsv(const QCustomPlot &plot, const QString &fileName)
+bool saveCsv(QCustomPlot &plot, const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -21,13 +21,15 @@ struct Row {
     QVector<std::optional<double>> values;
 };
 
-/// The names of the graphs of @p plot, in graph order.
-QStringList graphNames(const QCustomPlot &plot);
+/// The names of the graphs of @p plot (its plottables), in order. (QCustomPlot
+/// gives its plottables by index only to a caller that may change it.)
+QStringList graphNames(QCustomPlot &plot);
 
-/// The data of @p plot exactly as recorded, never resampled: the graphs'
-/// points merged by key in key order. Points of several graphs with the same
-/// key share a row; a graph holding two points at one key gives two rows.
-QVector<Row> chartRows(const QCustomPlot &plot);
+/// The data of @p plot exactly as recorded, never resampled: the points of its
+/// graphs (plottables with a 1D data interface, QCPGraph or HistoryLine)
+/// merged by key in key order. Points of several graphs with the same key
+/// share a row; a graph holding two points at one key gives two rows.
+QVector<Row> chartRows(QCustomPlot &plot);
 
 /// A number as CSV writes it: "." as the decimal point whatever the locale,
 /// as few digits as read back to the same double.
@@ -41,7 +43,7 @@ QString csvField(const QString &field);
 QByteArray toCsv(const QStringList &names, const QVector<Row> &rows);
 
 /// Writes the data of @p plot to @p fileName as CSV; false when it cannot be written.
-bool saveCsv(const QCustomPlot &plot, const QString &fileName);
+bool saveCsv(QCustomPlot &plot, const QString &fileName);
 
 /// Saves the picture of @p plot at its size: a PDF when @p fileName ends in
 /// ".pdf" (any case), otherwise a PNG. False when it cannot be written.

@@ -44,30 +44,87 @@ ValueSpanIndex::Span ValueSpanIndex::whole() const
     return levels.back().front();
 }
 
-ValueSpanIndex::Span ValueSpanIndex::span(const QCPGraphData *points, int from, int to) const
+void sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
+                QVector<QCPGraphData> &lineData)
 {
-    Span result{points[from].value, points[from].value};
-    const auto take = [&result](const Span &s) {
-        result.min = std::min(result.min, s.min);
-        result.max = std::max(result.max, s.max);
-    };
-    // Walk in from both ends on the finest level until both ends sit on a
-    // block boundary, then go on one level up with the blocks in between.
-    int a = from;
-    int b = to;
-    for (int k = -1; a < b; ++k) {
-        const auto at = [&](int i) {
-            return k < 0 ? Span{points[i].value, points[i].value} : levels[size_t(k)][size_t(i)];
-        };
-        while (a < b && a % Fanout != 0)
-            take(at(a++));
-        while (a < b && b % Fanout != 0)
-            take(at(--b));
-        a /= Fanout;
-        b /= Fanout;
+    // Fewer than two points per pixel column: copied one to one.
+    const double keyPixelSpan =
+        qAbs(keyAxis.coordToPixel(series.key(begin)) - keyAxis.coordToPixel(series.key(end - 1)));
+    if (2 * keyPixelSpan + 2 >= double(std::numeric_limits<int>::max()) || end - begin < int(2 * keyPixelSpan + 2)) {
+        for (int i = begin; i < end; ++i)
+            lineData.append(QCPGraphData(series.key(i), series.value(i)));
+        return;
     }
-    return result;
+
+    const int reversedFactor = keyAxis.pixelOrientation();
+    const int reversedRound = reversedFactor == -1 ? 1 : 0;
+    const bool logarithmic = keyAxis.scaleType() == QCPAxis::stLogarithmic;
+    const auto columnStart = [&](double key) {
+        return keyAxis.pixelToCoord(int(keyAxis.coordToPixel(key) + reversedRound));
+    };
+    // One pixel in key units; on a logarithmic axis it differs from column to column.
+    const auto pixelWidth = [&](double start) {
+        return qAbs(start - keyAxis.pixelToCoord(keyAxis.coordToPixel(start) + 1.0 * reversedFactor));
+    };
+    int i = begin;
+    double start = columnStart(series.key(i));
+    double lastColumnEndKey = start;
+    double epsilon = pixelWidth(start);
+    for (;;) {
+        const int next = series.firstKeyFrom(start + epsilon, i + 1, end);
+        if (next - i >= 2) {
+            const ValueSpanIndex::Span s = series.span(i, next);
+            if (lastColumnEndKey < start - epsilon)
+                lineData.append(QCPGraphData(start + epsilon * 0.2, series.value(i)));
+            lineData.append(QCPGraphData(start + epsilon * 0.25, s.min));
+            lineData.append(QCPGraphData(start + epsilon * 0.75, s.max));
+            if (next < end && series.key(next) > start + epsilon * 2)
+                lineData.append(QCPGraphData(start + epsilon * 0.8, series.value(next - 1)));
+        } else {
+            lineData.append(QCPGraphData(series.key(i), series.value(i)));
+        }
+        if (next == end)
+            return;
+        lastColumnEndKey = series.key(next - 1);
+        i = next;
+        start = columnStart(series.key(i));
+        if (logarithmic)
+            epsilon = pixelWidth(start);
+    }
 }
+
+namespace {
+
+/// The points of a QCPGraph's container with the graph's index over them.
+class GraphPoints final : public SampledSeries
+{
+public:
+    GraphPoints(const QCPGraphData *first, const ValueSpanIndex &spans) : points(first), index(spans) {}
+
+    double key(int i) const override { return points[i].key; }
+    double value(int i) const override { return points[i].value; }
+    int firstKeyFrom(double key, int from, int to) const override
+    {
+        return int(std::lower_bound(points + from, points + to, key,
+                                    [](const QCPGraphData &p, double k) { return p.key < k; })
+                   - points);
+    }
+    ValueSpanIndex::Span span(int from, int to) const override
+    {
+        return index.span(from, to, [this](int a, int b) {
+            ValueSpanIndex::Span run;
+            for (int i = a; i < b; ++i)
+                run.take({points[i].value, points[i].value});
+            return run;
+        });
+    }
+
+private:
+    const QCPGraphData *points;
+    const ValueSpanIndex &index;
+};
+
+} // namespace
 
 HistoryGraph::HistoryGraph(QCPAxis *keyAxis, QCPAxis *valueAxis)
     : QCPGraph(keyAxis, valueAxis)
@@ -119,55 +176,10 @@ void HistoryGraph::getOptimizedLineData(QVector<QCPGraphData> *lineData,
                                         const QCPGraphDataContainer::const_iterator &begin,
                                         const QCPGraphDataContainer::const_iterator &end) const
 {
-    const QCPAxis *keyAxis = mKeyAxis.data();
-    if (!lineData || !keyAxis || !mValueAxis || begin == end || !mAdaptiveSampling
-        || keyAxis->scaleType() != QCPAxis::stLinear || !syncIndex()) {
+    if (!lineData || !mKeyAxis || !mValueAxis || begin == end || !mAdaptiveSampling || !syncIndex()) {
         QCPGraph::getOptimizedLineData(lineData, begin, end);
         return;
     }
-    // Fewer than two points per pixel column: QCPGraph copies them one to one.
-    const double keyPixelSpan = qAbs(keyAxis->coordToPixel(begin->key) - keyAxis->coordToPixel((end - 1)->key));
-    if (2 * keyPixelSpan + 2 >= double(std::numeric_limits<int>::max()) || int(end - begin) < int(2 * keyPixelSpan + 2)) {
-        QCPGraph::getOptimizedLineData(lineData, begin, end);
-        return;
-    }
-
-    // The same clusters as QCPGraph's adaptive sampling: each pixel column
-    // of two or more points becomes its minimum and maximum, with its first
-    // and last point where it borders a gap; a lone point stays as it is.
-    // A column's points are found by a binary search for its end and its
-    // span is read from the index, instead of visiting them one by one.
-    const QCPGraphData *points = &*mDataContainer->constBegin();
-    int i = int(begin - mDataContainer->constBegin());
-    const int last = int(end - mDataContainer->constBegin());
-    const int reversedFactor = keyAxis->pixelOrientation();
-    const int reversedRound = reversedFactor == -1 ? 1 : 0;
-    const auto columnStart = [&](double key) {
-        return keyAxis->pixelToCoord(int(keyAxis->coordToPixel(key) + reversedRound));
-    };
-    double start = columnStart(points[i].key);
-    double lastColumnEndKey = start;
-    const double epsilon = qAbs(start - keyAxis->pixelToCoord(keyAxis->coordToPixel(start) + 1.0 * reversedFactor));
-    for (;;) {
-        const double limit = start + epsilon;
-        const int next = int(std::lower_bound(points + i + 1, points + last, limit,
-                                              [](const QCPGraphData &p, double key) { return p.key < key; })
-                             - points);
-        if (next - i >= 2) {
-            const ValueSpanIndex::Span s = index.span(points, i, next);
-            if (lastColumnEndKey < start - epsilon)
-                lineData->append(QCPGraphData(start + epsilon * 0.2, points[i].value));
-            lineData->append(QCPGraphData(start + epsilon * 0.25, s.min));
-            lineData->append(QCPGraphData(start + epsilon * 0.75, s.max));
-            if (next < last && points[next].key > start + epsilon * 2)
-                lineData->append(QCPGraphData(start + epsilon * 0.8, points[next - 1].value));
-        } else {
-            lineData->append(points[i]);
-        }
-        if (next == last)
-            return;
-        lastColumnEndKey = points[next - 1].key;
-        i = next;
-        start = columnStart(points[i].key);
-    }
+    const QCPGraphDataContainer::const_iterator first = mDataContainer->constBegin();
+    sampleLine(*mKeyAxis, GraphPoints(&*first, index), int(begin - first), int(end - first), *lineData);
 }

@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 /// Minimum and maximum of the values of a growing series, kept per block of
@@ -12,8 +14,14 @@ class ValueSpanIndex
 {
 public:
     struct Span {
-        double min;
-        double max;
+        double min = std::numeric_limits<double>::infinity();
+        double max = -std::numeric_limits<double>::infinity();
+
+        void take(const Span &other)
+        {
+            min = std::min(min, other.min);
+            max = std::max(max, other.max);
+        }
     };
 
     /// Takes in the value of the next point.
@@ -26,9 +34,12 @@ public:
     bool hasNaN() const { return nan; }
     /// Span of all values; the series must not be empty.
     Span whole() const;
-    /// Span of the values of points [from, to), with @p points the series
-    /// itself (its values at the two ends are read directly). Needs from < to <= size().
-    Span span(const QCPGraphData *points, int from, int to) const;
+    /// Span of the values of points [from, to), from < to <= size(). The
+    /// points at the two ends are read from the series itself:
+    /// @p points(a, b) gives the span of points [a, b), a run of fewer than
+    /// 16 points within one block of 16.
+    template <typename PointSpan>
+    Span span(int from, int to, const PointSpan &points) const;
 
 private:
     static constexpr int Shift = 4; ///< 16 entries per block at every level
@@ -39,19 +50,70 @@ private:
     std::vector<std::vector<Span>> levels; ///< levels[k][b]: block b of 16^(k+1) points
 };
 
+template <typename PointSpan>
+ValueSpanIndex::Span ValueSpanIndex::span(int from, int to, const PointSpan &points) const
+{
+    // The points before the first block boundary and after the last one are
+    // read directly; the blocks between them are walked in from both ends,
+    // one level up each time both ends sit on a boundary of that level.
+    const int headEnd = std::min(to, (from + Fanout - 1) / Fanout * Fanout);
+    Span result;
+    if (from < headEnd)
+        result.take(points(from, headEnd));
+    const int tailStart = std::max(headEnd, to / Fanout * Fanout);
+    if (tailStart < to)
+        result.take(points(tailStart, to));
+    int a = headEnd / Fanout;
+    int b = tailStart / Fanout;
+    for (size_t k = 0; a < b; ++k) {
+        const std::vector<Span> &level = levels[k];
+        while (a < b && a % Fanout != 0)
+            result.take(level[size_t(a++)]);
+        while (a < b && b % Fanout != 0)
+            result.take(level[size_t(--b)]);
+        a /= Fanout;
+        b /= Fanout;
+    }
+    return result;
+}
+
+/// The points of a series as the line sampling reads them, keys in ascending order.
+class SampledSeries
+{
+public:
+    virtual double key(int index) const = 0;
+    virtual double value(int index) const = 0;
+    /// The first index in [from, to) whose key is not below @p key; @p to when there is none.
+    virtual int firstKeyFrom(double key, int from, int to) const = 0;
+    /// Minimum and maximum value of points [from, to), from < to.
+    virtual ValueSpanIndex::Span span(int from, int to) const = 0;
+
+protected:
+    ~SampledSeries() = default;
+};
+
+/// QCPGraph's line data of points [begin, end) of @p series (begin < end),
+/// adaptive sampling on, appended to @p lineData: with two or more points per
+/// pixel column of @p keyAxis, each column of two or more points becomes its
+/// minimum and maximum, with its first and last point where it borders a gap,
+/// and a lone point stays as it is; sparser points are taken one to one.
+/// A column's points are found by a binary search for its end and its span
+/// is asked of the series, instead of visiting them one by one.
+void sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
+                QVector<QCPGraphData> &lineData);
+
 /// A chart graph for long histories. It behaves as a QCPGraph, adaptive
 /// sampling on, but two of its passes over the data no longer visit every
-/// point: the adaptive sampling of each redraw (one pixel column after another,
-/// the span of each column read from a ValueSpanIndex) and the value range the
-/// axis rescaling asks for (the index's top block). Both give exactly what
-/// QCPGraph gives.
+/// point: the adaptive sampling of each redraw (sampleLine, the span of each
+/// column read from a ValueSpanIndex) and the value range the axis rescaling
+/// asks for (the index's top block). Both give exactly what QCPGraph gives.
 ///
 /// The index follows the data on its own: points appended in key order, as a
 /// time chart appends them, are taken in at the next use; other changes to the
 /// data (an insertion, a new container, a clear through data()) are noticed by
 /// the last indexed point moving or changing and make it start afresh.
-/// Logarithmic key axes, NaN values, key-restricted value ranges and the
-/// non-sampled case are left to QCPGraph.
+/// NaN values, key-restricted value ranges and adaptive sampling turned off
+/// are left to QCPGraph.
 class HistoryGraph : public QCPGraph
 {
     Q_OBJECT

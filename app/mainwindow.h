@@ -4,10 +4,13 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
+class ChartClock;
+class ChartHistory;
 class Logger;
 class QCustomPlot;
-class QElapsedTimer;
 class QKeyEvent;
 class Ui_MainWindow;
 
@@ -198,8 +201,9 @@ private:
     void AddLogChartPoint();
     /// Adds required value, position and speed to the position chart.
     void AddPositionChartPoint();
-    /// Restarts @p clock and empties @p plot, leaving its axes at their start ranges.
-    void ClearChart(QCustomPlot *plot, QElapsedTimer &clock);
+    /// Restarts @p clock, empties @p plot through @p removePoints and leaves
+    /// its axes at their start ranges.
+    void ClearChart(QCustomPlot *plot, ChartClock &clock, const std::function<void()> &removePoints);
 
     Ui_MainWindow *ui;
     Logger *Log = nullptr;
@@ -207,4 +211,6 @@ private:
     ConfigurationList Configurations;
     /// Real-time reports shown since the window was made; never reset.
     int RTReportCount = 0;
+    /// The points of the position chart's three graphs.
+    std::shared_ptr<ChartHistory> PositionHistory;
 };

@@ -1,16 +1,18 @@
 // The two time charts: TempPlot logs temperature, motor current and supply
 // voltage; PositionPlot follows the board's own motion generator. Both keep
-// every point for the whole run.
+// every point for the whole run: the log chart in HistoryGraphs, the position
+// chart, which takes three points with every report, in a ChartHistory drawn
+// by HistoryLines.
 #include "mainwindow.h"
 
 #include "app_globals.h"
 #include "chart_export.h"
+#include "chart_history.h"
 #include "history_graph.h"
+#include "history_line.h"
 #include "report_layout.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
-
-#include <QElapsedTimer>
 
 namespace {
 
@@ -41,19 +43,32 @@ QSharedPointer<QCPAxisTicker> fixedStepTicker(double step)
     return ticker;
 }
 
+/// Names @p graph and gives it @p pen and no smoothing.
+void style(QCPAbstractPlottable *graph, const QString &name, const QPen &pen)
+{
+    graph->setName(name);
+    graph->setPen(pen);
+    // Sampled, each pixel column becomes a vertical stroke between its
+    // minimum and maximum; smoothing would spread every stroke over two
+    // columns and double the drawing time of a long history.
+    graph->setAntialiased(false);
+}
+
 /// Adds a graph on the time axis and @p valueAxis. The charts keep every
 /// point of the run, so the graphs are made for long histories.
 void addGraph(QCustomPlot *plot, QCPAxis *valueAxis, const QString &name, const QPen &pen)
 {
     auto *graph = new HistoryGraph(plot->xAxis, valueAxis);
-    graph->setName(name);
-    graph->setPen(pen);
+    style(graph, name, pen);
     // Hours of history draw as a few points per pixel column.
     graph->setAdaptiveSampling(true);
-    // Sampled, each pixel column becomes a vertical stroke between its
-    // minimum and maximum; smoothing would spread every stroke over two
-    // columns and double the drawing time of a long history.
-    graph->setAntialiased(false);
+}
+
+/// Adds graph @p index of @p history on the time axis and @p valueAxis.
+void addLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &name, const QPen &pen,
+             const std::shared_ptr<ChartHistory> &history, int index)
+{
+    style(new HistoryLine(plot->xAxis, valueAxis, history, index), name, pen);
 }
 
 /// Draws a chart when it comes into view (its tab chosen, the window
@@ -102,9 +117,9 @@ void setUpCommon(QCustomPlot *plot, const QFont &windowFont)
 }
 
 /// Appends @p value to graph @p index of @p plot, keyed by the seconds on @p clock.
-void appendPoint(QCustomPlot *plot, int index, const QElapsedTimer &clock, double value)
+void appendPoint(QCustomPlot *plot, int index, const ChartClock &clock, double value)
 {
-    plot->graph(index)->addData(double(clock.elapsed()) / 1000.0, value);
+    plot->graph(index)->addData(ChartClock::seconds(clock.elapsed()), value);
 }
 
 } // namespace
@@ -127,9 +142,10 @@ void MainWindow::InitCharts()
     ui->tabNavigation->setCurrentWidget(ui->tabInternalNavigation);
 
     QCustomPlot *position = ui->PositionPlot;
-    addGraph(position, position->yAxis, RequiredPositionName, QPen());
-    addGraph(position, position->yAxis, QStringLiteral("Actual position"), QPen(Qt::red));
-    addGraph(position, position->yAxis2, QStringLiteral("Speed"), QPen(Qt::green));
+    PositionHistory = std::make_shared<ChartHistory>(3);
+    addLine(position, position->yAxis, RequiredPositionName, QPen(), PositionHistory, 0);
+    addLine(position, position->yAxis, QStringLiteral("Actual position"), QPen(Qt::red), PositionHistory, 1);
+    addLine(position, position->yAxis2, QStringLiteral("Speed"), QPen(Qt::green), PositionHistory, 2);
     position->xAxis->setLabel(QStringLiteral("time / mm:ss"));
     position->yAxis->setLabel(QStringLiteral("Position / steps"));
     position->yAxis2->setLabel(QStringLiteral("Speed / steps/s"));
@@ -156,7 +172,7 @@ void MainWindow::AddLogChartPoint()
 void MainWindow::AddPositionChartPoint()
 {
     QCustomPlot *plot = ui->PositionPlot;
-    QCPGraph *required = plot->graph(0);
+    QCPAbstractPlottable *required = plot->plottable(0);
     double requiredValue = 0.0;
     // Points already in graph 0 move along with it: they are then read
     // against the other axis under the new name.
@@ -169,32 +185,35 @@ void MainWindow::AddPositionChartPoint()
         required->setValueAxis(plot->yAxis);
         requiredValue = ZerodeDrv.TrajectorySettings.FinalPosition;
     }
-    appendPoint(plot, 0, PosLogClock, requiredValue);
-    appendPoint(plot, 1, PosLogClock, ZerodeDrv.TrajectorySettings.CurrentPosition);
-    appendPoint(plot, 2, PosLogClock, ZerodeDrv.TrajectorySettings.CurrentSpeed);
+    // The three points of a report share one time.
+    PositionHistory->append(PosLogClock.elapsed(), {requiredValue, double(ZerodeDrv.TrajectorySettings.CurrentPosition),
+                                                    double(ZerodeDrv.TrajectorySettings.CurrentSpeed)});
     for (int i = 0; i < 3; ++i)
-        plot->graph(i)->rescaleAxes(true);
+        plot->plottable(i)->rescaleAxes(true);
     replotIfShown(plot);
 }
 
-void MainWindow::ClearChart(QCustomPlot *plot, QElapsedTimer &clock)
+void MainWindow::ClearChart(QCustomPlot *plot, ChartClock &clock, const std::function<void()> &removePoints)
 {
-    clock.restart();
+    clock.start();
     plot->xAxis->setRange(StartKeyRange);
     plot->yAxis->setRange(StartValueRange);
     plot->yAxis2->setRange(StartSecondValueRange);
-    for (int i = 0; i < 3; ++i)
-        static_cast<HistoryGraph *>(plot->graph(i))->clearData();
+    removePoints();
     plot->xAxis->setRange(ClearedKeyRange);
     // No replot here: the chart redraws with its next point.
 }
 
 void MainWindow::on_btnClearTempLog_clicked()
 {
-    ClearChart(ui->TempPlot, TempLogClock);
+    QCustomPlot *plot = ui->TempPlot;
+    ClearChart(plot, TempLogClock, [plot] {
+        for (int i = 0; i < 3; ++i)
+            static_cast<HistoryGraph *>(plot->graph(i))->clearData();
+    });
 }
 
 void MainWindow::on_btnClearPosGraph_clicked()
 {
-    ClearChart(ui->PositionPlot, PosLogClock);
+    ClearChart(ui->PositionPlot, PosLogClock, [this] { PositionHistory->clear(); });
 }

@@ -1,23 +1,23 @@
-// What the charts cost after an hour of trajectory-mode streaming: the
-// position chart is filled with 360000 real-time reports (an hour at 100
-// reports per second, which also gives the log chart its 18000 points), then
-// one report at a time is shown and its queued replot drawn, a few hundred
-// times. Prints the time per report and the memory per point.
-//
-// The reports go straight to MainWindow::DisplayRTData; the motion is a
-// trapezoidal move back and forth between two targets. The chart keys come
-// from the chart clock, so the hour of points is keyed over the seconds the
-// fill takes. The drawing cost does not depend on that: the time axis always
-// spans all the data, so the points per pixel column, which adaptive sampling
-// walks through, are the same.
-//
-// For comparison the same points are then drawn by plain QCPGraphs on a
-// chart of the same size: that is what the charts' HistoryGraph saves.
+// What the position chart costs with a long history, on both of its stores
+// side by side: the ChartHistory drawn by HistoryLines that the window uses,
+// and the three HistoryGraphs (QCPGraph data with a min/max index) it used
+// before. Each store gets a chart of its own, set up as the window's position
+// chart is, and the same trajectory-mode reports, 100 per second, for the
+// given hours (default 24), keyed on an accelerated clock; each report is
+// appended, the axes rescaled and a replot queued, as the window does. One
+// store is filled after the other, so that the memory each takes is measured
+// alone. After the first hour and at the end, a few hundred more reports are
+// timed, each until its queued replot has drawn and painted, and the same
+// points are drawn once on plain QCPGraphs for comparison.
 //
 // Times are wall-clock; the thread's CPU time is printed beside them, as it
 // does not count the time other processes take the processor away.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "app_globals.h"
+#include "bench_common.h"
+#include "chart_clock.h"
+#include "history_graph.h"
+#include "history_line.h"
 #include "mainwindow.h"
 #include "report_layout.h"
 #include "sim_hid.h"
@@ -25,33 +25,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <qcustomplot.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 constexpr int ReportsPerSecond = 100;
-constexpr int HistoryReports = 3600 * ReportsPerSecond;
-constexpr int MeasuredReports = 400;
-
-/// Resident memory of the process, in bytes.
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0.0;
-}
+constexpr int ReportsPerHour = 3600 * ReportsPerSecond;
+constexpr int TimedReports = 400;
 
 /// A board moving back and forth between 0 and 100000 steps with a
 /// trapezoidal speed profile, one report every 10 ms.
@@ -92,27 +76,163 @@ private:
     double target = Far;
 };
 
-/// CPU time of this thread, in milliseconds.
-double threadCpuMs()
+/// A chart set up like @p like: size, axes, labels, tickers, legend.
+void setUpLike(QCustomPlot &plot, const QCustomPlot &like)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    plot.resize(like.size());
+    plot.xAxis->setTicker(like.xAxis->ticker());
+    for (QCPAxis *axis : {plot.xAxis, plot.yAxis, plot.yAxis2})
+        axis->setLabel(like.axisRect()->axis(axis->axisType())->label());
+    plot.yAxis2->setVisible(true);
+    plot.legend->setVisible(true);
+    plot.legend->setFont(like.legend->font());
+    plot.legend->setBrush(like.legend->brush());
+    plot.axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 }
 
-double percentile(std::vector<double> values, double p)
+/// A position chart on one of the stores: its graphs are added by the subclass.
+class Chart
 {
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
+public:
+    virtual ~Chart() = default;
+    /// Appends the report's three values at @p ms, rescales and queues a replot.
+    void report(qint64 ms)
+    {
+        const TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
+        append(ms, t.FinalPosition, t.CurrentPosition, t.CurrentSpeed);
+        for (int g = 0; g < 3; ++g)
+            plot.plottable(g)->rescaleAxes(true);
+        plot.replot(QCustomPlot::rpQueuedReplot);
+    }
+
+    QCustomPlot plot;
+
+protected:
+    /// Gives @p graph the name and pen of graph @p g of the window's chart @p like.
+    static void styleLike(QCPAbstractPlottable *graph, QCustomPlot &like, int g)
+    {
+        graph->setName(like.plottable(g)->name());
+        graph->setPen(like.plottable(g)->pen());
+        graph->setAntialiased(false);
+    }
+    /// The axis here that graph @p g of @p like is drawn against.
+    QCPAxis *valueAxis(QCustomPlot &like, int g)
+    {
+        return like.plottable(g)->valueAxis() == like.yAxis ? plot.yAxis : plot.yAxis2;
+    }
+
+private:
+    virtual void append(qint64 ms, double required, double actual, double speed) = 0;
+};
+
+/// The window's store.
+class HistoryChart final : public Chart
+{
+public:
+    explicit HistoryChart(QCustomPlot &like)
+    {
+        setUpLike(plot, like);
+        for (int g = 0; g < 3; ++g)
+            styleLike(new HistoryLine(plot.xAxis, valueAxis(like, g), history, g), like, g);
+    }
+
+private:
+    void append(qint64 ms, double required, double actual, double speed) override
+    {
+        history->append(ms, {required, actual, speed});
+    }
+    std::shared_ptr<ChartHistory> history = std::make_shared<ChartHistory>(3);
+};
+
+/// The store the window had before.
+class GraphChart final : public Chart
+{
+public:
+    explicit GraphChart(QCustomPlot &like)
+    {
+        setUpLike(plot, like);
+        for (int g = 0; g < 3; ++g) {
+            auto *graph = new HistoryGraph(plot.xAxis, valueAxis(like, g));
+            graph->setAdaptiveSampling(true);
+            styleLike(graph, like, g);
+        }
+    }
+
+private:
+    void append(qint64 ms, double required, double actual, double speed) override
+    {
+        const double key = ChartClock::seconds(ms);
+        plot.graph(0)->addData(key, required);
+        plot.graph(1)->addData(key, actual);
+        plot.graph(2)->addData(key, speed);
+    }
+};
+
+/// Replot and rescale times of the points of @p chart on plain QCPGraphs.
+void printPlainGraphs(Chart &chart)
+{
+    QCustomPlot plain;
+    setUpLike(plain, chart.plot);
+    for (int g = 0; g < 3; ++g) {
+        QCPPlottableInterface1D *points = chart.plot.plottable(g)->interface1D();
+        QCPGraph *copy = plain.addGraph(plain.xAxis, chart.plot.plottable(g)->valueAxis() == chart.plot.yAxis
+                                                         ? plain.yAxis
+                                                         : plain.yAxis2);
+        for (int i = 0; i < points->dataCount(); ++i)
+            copy->addData(points->dataMainKey(i), points->dataMainValue(i));
+        copy->setPen(chart.plot.plottable(g)->pen());
+        copy->setAntialiased(false);
+    }
+    plain.show();
+    std::vector<double> rescaleMs, replotMs;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (int g = 0; g < 3; ++g)
+            plain.graph(g)->rescaleAxes(true);
+        rescaleMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        plain.replot(QCustomPlot::rpImmediateRefresh);
+        replotMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  the same points on plain QCPGraphs: replot %.3f ms, rescaleAxes(true) of the three graphs %.3f ms\n",
+                Bench::mean(replotMs), Bench::mean(rescaleMs));
 }
 
-double mean(const std::vector<double> &values)
+/// What one store costs: memory per report and the times of a report with its replot.
+struct Figures {
+    double bytesPerReport = 0;
+    Bench::ReportTimes times;
+};
+
+/// Fills @p chart with @p hours of reports; the figures after the first hour and at the end.
+std::vector<Figures> run(Chart &chart, int hours)
 {
-    double sum = 0.0;
-    for (double v : values)
-        sum += v;
-    return sum / double(values.size());
+    chart.plot.show();
+    QApplication::processEvents();
+    qint64 nowMs = 0;
+    Trajectory motion;
+    const auto next = [&] {
+        nowMs += 1000 / ReportsPerSecond;
+        motion.step();
+    };
+    const auto show = [&] { chart.report(nowMs); };
+    std::vector<Figures> figures;
+    const double residentAtStart = Bench::residentBytes();
+    for (int hour = 1; hour <= hours; ++hour) {
+        for (int i = 0; i < ReportsPerHour; ++i) {
+            next();
+            show(); // the queued replots collapse into one
+        }
+        if (hour != 1 && hour != hours)
+            continue;
+        Figures f;
+        f.bytesPerReport = (Bench::residentBytes() - residentAtStart) / (double(hour) * ReportsPerHour);
+        f.times = Bench::timeReports(&chart.plot, TimedReports, next, show);
+        figures.push_back(f);
+    }
+    chart.plot.hide();
+    return figures;
 }
 
 } // namespace
@@ -122,105 +242,38 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int hours = std::max(1, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 24);
 
-    // No board: the link searches an empty simulated bus; the window's log
-    // file goes to a scratch directory.
+    // The window only shows how its position chart is set up. No board: the
+    // link searches an empty simulated bus; the log file goes to a scratch directory.
     SimHidBackend noBoards;
     ZerodeDrv.SetHidBackend(&noBoards);
     QTemporaryDir scratch;
     QDir::setCurrent(scratch.path());
-
     MainWindow window;
     window.resize(900, 640);
     window.show();
-    auto *plot = window.findChild<QCustomPlot *>(QStringLiteral("PositionPlot"));
     window.findChild<QTabWidget *>(QStringLiteral("tabMainTab"))
         ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tabPositionControl")));
     QApplication::processEvents();
-    int replots = 0;
-    QObject::connect(plot, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    QCustomPlot &like = *window.findChild<QCustomPlot *>(QStringLiteral("PositionPlot"));
+    window.hide();
 
-    ZerodeDrv.MotorPowerAvailable = true;
-    ZerodeDrv.DriverEnabled = true;
-    ZerodeDrv.DriverState = 2;
-    ZerodeDrv.DriverMode = Report::DriverModeCode::Trajectory;
-    Trajectory motion;
+    std::printf("Position chart, %d reports per hour, after %d h:\n", ReportsPerHour, hours);
+    HistoryChart history(like);
+    const std::vector<Figures> historyFigures = run(history, hours);
+    GraphChart graphs(like);
+    const std::vector<Figures> graphFigures = run(graphs, hours);
+    printPlainGraphs(history); // last: its copy of the points would leave memory for the next store to reuse
 
-    // An hour of reports; their queued replots collapse into one, drawn below.
-    const double residentBefore = residentBytes();
-    QElapsedTimer fillTime;
-    fillTime.start();
-    for (int i = 0; i < HistoryReports; ++i) {
-        motion.step();
-        window.DisplayRTData();
+    for (size_t i = 0; i < historyFigures.size(); ++i) {
+        std::printf("After %d h:\n", i == 0 ? 1 : hours);
+        std::printf("  memory per report: ChartHistory %.1f bytes, HistoryGraphs %.1f bytes\n",
+                    historyFigures[i].bytesPerReport, graphFigures[i].bytesPerReport);
+        std::printf("  one report appended, rescaled and drawn, over %d reports, ChartHistory:\n", TimedReports);
+        historyFigures[i].times.print("    ");
+        std::printf("  the same on HistoryGraphs:\n");
+        graphFigures[i].times.print("    ");
     }
-    const double fillSeconds = double(fillTime.nsecsElapsed()) / 1e9;
-    const double residentAfter = residentBytes();
-    QApplication::processEvents();
-
-    const int positionPoints = plot->graph(0)->dataCount() + plot->graph(1)->dataCount() + plot->graph(2)->dataCount();
-    auto *temp = window.findChild<QCustomPlot *>(QStringLiteral("TempPlot"));
-    const int logPoints = temp->graph(0)->dataCount() + temp->graph(1)->dataCount() + temp->graph(2)->dataCount();
-
-    // One report and the replot it causes, a few hundred times.
-    std::vector<double> displayMs, totalMs, cpuMs;
-    const int replotsBefore = replots;
-    for (int i = 0; i < MeasuredReports; ++i) {
-        motion.step();
-        const double cpuStart = threadCpuMs();
-        QElapsedTimer t;
-        t.start();
-        window.DisplayRTData();
-        const qint64 displayed = t.nsecsElapsed();
-        const int expected = replotsBefore + i + 1;
-        while (replots < expected)
-            QApplication::processEvents();
-        // The widget then paints the freshly drawn buffer.
-        QApplication::processEvents();
-        totalMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        cpuMs.push_back(threadCpuMs() - cpuStart);
-        displayMs.push_back(double(displayed) / 1e6);
-    }
-
-    // The same points, axes and pens on plain QCPGraphs.
-    QCustomPlot plain;
-    plain.resize(plot->size());
-    plain.show();
-    for (int g = 0; g < 3; ++g) {
-        const QCPGraph *source = plot->graph(g);
-        QCPAxis *valueAxis = source->valueAxis() == plot->yAxis ? plain.yAxis : plain.yAxis2;
-        QCPGraph *copy = plain.addGraph(plain.xAxis, valueAxis);
-        copy->data()->set(*source->data());
-        copy->setPen(source->pen());
-        copy->setAntialiased(source->antialiased());
-    }
-    plain.xAxis->setTicker(plot->xAxis->ticker());
-    plain.yAxis2->setVisible(true);
-    plain.legend->setVisible(true);
-    std::vector<double> plainRescaleMs, plainReplotMs;
-    for (int i = 0; i < 50; ++i) {
-        QElapsedTimer t;
-        t.start();
-        for (int g = 0; g < 3; ++g)
-            plain.graph(g)->rescaleAxes(true);
-        plainRescaleMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.start();
-        plain.replot(QCustomPlot::rpImmediateRefresh);
-        plainReplotMs.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-
-    std::printf("Position chart after %d reports (%d points; log chart %d points), filled in %.1f s\n",
-                HistoryReports, positionPoints, logPoints, fillSeconds);
-    std::printf("One DisplayRTData with its replot, over %d reports:\n", MeasuredReports);
-    std::printf("  mean %.3f ms, median %.3f ms, 95th percentile %.3f ms, max %.3f ms\n", mean(totalMs),
-                percentile(totalMs, 0.5), percentile(totalMs, 0.95), percentile(totalMs, 1.0));
-    std::printf("  thread CPU time: mean %.3f ms, median %.3f ms\n", mean(cpuMs), percentile(cpuMs, 0.5));
-    std::printf("  of which DisplayRTData alone: mean %.3f ms\n", mean(displayMs));
-    std::printf("  replots: %d for %d reports\n", replots - replotsBefore, MeasuredReports);
-    std::printf("The same points on plain QCPGraphs: replot %.3f ms, rescaleAxes(true) of the three graphs %.3f ms\n",
-                mean(plainReplotMs), mean(plainRescaleMs));
-    std::printf("Memory: %.1f MB for %d points, %.1f bytes per point\n", (residentAfter - residentBefore) / 1e6,
-                positionPoints + logPoints, (residentAfter - residentBefore) / double(positionPoints + logPoints));
-    std::printf("Target: under 2 ms per report -> %s\n", mean(totalMs) < 2.0 ? "met" : "NOT met");
     return 0;
 }

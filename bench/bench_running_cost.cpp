@@ -1,13 +1,16 @@
 // What the program costs while it runs for long, with the window up on the
 // offscreen platform and a simulated board attached.
 //
-//   bench_running_cost memory [minutes]
+//   bench_running_cost memory [hours] [csv-prefix]
 //     The board streams 100 reports per second in trajectory mode, moving
-//     back and forth, for the given simulated minutes (default 60) on an
-//     accelerated clock; every report is shown by the window. Prints the
-//     resident memory at the start, every 10 simulated minutes and at the end,
-//     the chart points, and the growth per report and per point beside the
-//     growth the chart data alone explains (16 bytes per point).
+//     back and forth, for the given simulated hours (default 24) on an
+//     accelerated clock, which the charts' clocks follow too; every report is
+//     shown by the window, the position chart in view, and the chart is drawn
+//     once per simulated second. Prints the resident memory at the start and
+//     every simulated hour, the growth per report, and the time one report
+//     takes to be shown and its chart drawn after the first hour and at the
+//     end. With a prefix, both charts' data are then written as the CSV
+//     export writes them, to <prefix>-position.csv and <prefix>-log.csv.
 //
 //   bench_running_cost cpu [seconds]
 //     The board streams 50 reports per second in real time while the window
@@ -15,6 +18,8 @@
 //     running event loop. Prints the process's CPU time over that span as a
 //     share of one core.
 #include "app_globals.h"
+#include "bench_common.h"
+#include "chart_export.h"
 #include "mainwindow.h"
 #include "report_layout.h"
 #include "sim_board.h"
@@ -24,8 +29,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,19 +37,12 @@
 #include <ctime>
 #include <memory>
 #include <qcustomplot.h>
-#include <unistd.h>
 
 namespace {
 
-/// Resident memory of the process, in bytes.
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0.0;
-}
+constexpr int ReportsPerSecond = 100;
+/// Reports timed with their replot after the first hour and at the end.
+constexpr int TimedReports = 400;
 
 /// CPU time of the whole process, in seconds.
 double processCpuSeconds()
@@ -56,11 +52,11 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-int chartPoints(const QCustomPlot *plot)
+int chartPoints(QCustomPlot *plot)
 {
     int points = 0;
-    for (int g = 0; g < plot->graphCount(); ++g)
-        points += plot->graph(g)->dataCount();
+    for (int p = 0; p < plot->plottableCount(); ++p)
+        points += plot->plottable(p)->interface1D()->dataCount();
     return points;
 }
 
@@ -79,14 +75,22 @@ void keepMoving(SimBoard &board)
     ZerodeDrv.WriteTrajectory();
 }
 
-int memoryRun(MainWindow &window, SimHidBackend &backend, int minutes)
+bool writeCsv(QCustomPlot *plot, const QString &fileName)
+{
+    if (ChartExport::saveCsv(*plot, fileName))
+        return true;
+    std::printf("could not write %s\n", qPrintable(fileName));
+    return false;
+}
+
+int memoryRun(MainWindow &window, SimHidBackend &backend, int hours, const QString &csvPrefix)
 {
     auto clock = std::make_shared<ManualSimClock>();
     auto board = std::make_shared<SimBoard>(clock);
     // Replies come at once, so the connect's waiting needs no clock movement.
     board->setReplyLatencyUs(0);
     board->setTransferTimeUs(0);
-    board->setStreamPeriodMs(10);
+    board->setStreamPeriodMs(1000 / ReportsPerSecond);
     backend.addDevice(board);
     ZerodeDrv.USBEnumTimerHandler();
     if (!ZerodeDrv.Connected) {
@@ -95,61 +99,101 @@ int memoryRun(MainWindow &window, SimHidBackend &backend, int minutes)
     }
     ZerodeDrv.EnumTimer->stop(); // the loop below reads the board itself
     ZerodeDrv.RxTimer->stop();
+    // The charts' time runs with the board's.
+    for (ChartClock *chartClock : {&PosLogClock, &TempLogClock}) {
+        chartClock->setTimeSource([clock] { return clock->nowUs() / 1000; });
+        chartClock->start();
+    }
 
     auto *position = window.findChild<QCustomPlot *>(QStringLiteral("PositionPlot"));
     auto *temp = window.findChild<QCustomPlot *>(QStringLiteral("TempPlot"));
     auto *log = window.findChild<QPlainTextEdit *>(QStringLiteral("pteLog"));
     window.findChild<QTabWidget *>(QStringLiteral("tabMainTab"))
         ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tabPositionControl")));
-    // Reach the steady state before the first sample: the first trip, the
-    // first points, the buffers of the first replots.
     qint64 reports = 0;
-    const auto runMs = [&](qint64 ms) {
-        for (qint64 i = 0; i < ms; ++i) {
-            clock->advanceMs(1);
-            board->sync();
-            while (board->queuedInputReports() > 0 && ZerodeDrv.Connected) {
-                ZerodeDrv.USBRXTimerHandler();
-                ++reports;
-            }
-            if (i % 10 == 0)
-                keepMoving(*board);
-            if (i % 100 == 0)
-                QApplication::processEvents(); // the queued replots are drawn
+    // Moves the clock on by 1 ms and shows what the board sent meanwhile.
+    const auto tick = [&] {
+        clock->advanceMs(1);
+        board->sync();
+        while (board->queuedInputReports() > 0 && ZerodeDrv.Connected) {
+            ZerodeDrv.USBRXTimerHandler();
+            ++reports;
         }
     };
+    const auto runMs = [&](qint64 ms) {
+        for (qint64 i = 0; i < ms; ++i) {
+            tick();
+            if (i % 10 == 0)
+                keepMoving(*board);
+            if (i % 1000 == 0)
+                QApplication::processEvents(); // the queued replot is drawn
+        }
+    };
+    const auto timeReplots = [&] {
+        return Bench::timeReports(
+            position, TimedReports,
+            [&] {
+                keepMoving(*board);
+                while (board->queuedInputReports() == 0) {
+                    clock->advanceMs(1);
+                    board->sync();
+                }
+            },
+            [&] {
+                ZerodeDrv.USBRXTimerHandler();
+                ++reports;
+            });
+    };
+    // Reach the steady state before the first sample: the first trip, the
+    // first points, the buffers of the first replots.
     runMs(2000);
     const qint64 reportsAtStart = reports;
     const int pointsAtStart = chartPoints(position) + chartPoints(temp);
-    const double residentAtStart = residentBytes();
-    std::printf("simulated   reports   chart points   log lines   sim records   resident MB\n");
-    const auto sample = [&](int minute) {
-        std::printf("%5d min  %9lld   %12d   %9d   %11d   %11.1f\n", minute, static_cast<long long>(reports - reportsAtStart),
+    const double residentAtStart = Bench::residentBytes();
+    std::printf("simulated   reports   chart points   log lines   sim records   resident MB   bytes per report\n");
+    const auto sample = [&](int hour) {
+        const double resident = Bench::residentBytes();
+        const qint64 shown = reports - reportsAtStart;
+        std::printf("%6d h  %9lld   %12d   %9d   %11d   %11.1f   %16.1f\n", hour, static_cast<long long>(shown),
                     chartPoints(position) + chartPoints(temp) - pointsAtStart, log->blockCount(),
-                    int(board->commands().size() + board->receivedReports().size()), residentBytes() / 1e6);
+                    int(board->commands().size() + board->receivedReports().size()), resident / 1e6,
+                    shown > 0 ? (resident - residentAtStart) / double(shown) : 0.0);
         std::fflush(stdout);
     };
     sample(0);
     QElapsedTimer wall;
     wall.start();
-    for (int minute = 1; minute <= minutes; ++minute) {
-        runMs(60 * 1000);
-        if (minute % 10 == 0 || minute == minutes)
-            sample(minute);
+    Bench::ReportTimes afterFirstHour, atEnd;
+    for (int hour = 1; hour <= hours; ++hour) {
+        runMs(3600 * 1000);
+        sample(hour);
         if (!ZerodeDrv.Connected) {
             std::printf("the board was disconnected\n");
             return 1;
         }
+        if (hour == 1)
+            afterFirstHour = timeReplots();
     }
-    const double grown = residentBytes() - residentAtStart;
+    const double grown = Bench::residentBytes() - residentAtStart;
     const qint64 shown = reports - reportsAtStart;
     const int points = chartPoints(position) + chartPoints(temp) - pointsAtStart;
+    atEnd = timeReplots();
     std::printf("%lld reports in %.1f s of wall time; the board ended in driver mode %d\n",
                 static_cast<long long>(shown), double(wall.elapsed()) / 1000.0, ZerodeDrv.DriverMode);
-    std::printf("growth %.1f MB: %.1f bytes per report, %.1f bytes per chart point "
-                "(the chart data itself: 16 bytes per point, %.1f per report)\n",
-                grown / 1e6, grown / double(shown), grown / double(points), 16.0 * points / double(shown));
-    std::printf("target <= 48 bytes per report -> %s\n", grown / double(shown) <= 48.0 ? "met" : "NOT met");
+    std::printf("growth %.1f MB: %.1f bytes per report, %.1f bytes per chart point\n", grown / 1e6,
+                grown / double(shown), grown / double(points));
+    std::printf("One report shown and the position chart drawn, over %d reports:\n", TimedReports);
+    std::printf("  after 1 h:\n");
+    afterFirstHour.print("    ");
+    std::printf("  after %d h:\n", hours);
+    atEnd.print("    ");
+    std::printf("target <= 20 bytes per report -> %s\n", grown / double(shown) <= 20.0 ? "met" : "NOT met");
+    std::printf("target under 1 ms at the 95th percentile after %d h -> %s\n", hours,
+                Bench::percentile(atEnd.totalMs, 0.95) < 1.0 ? "met" : "NOT met");
+    if (!csvPrefix.isEmpty()
+        && !(writeCsv(position, csvPrefix + QStringLiteral("-position.csv"))
+             && writeCsv(temp, csvPrefix + QStringLiteral("-log.csv"))))
+        return 1;
     return 0;
 }
 
@@ -201,7 +245,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("memory");
-    const int amount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 60;
+    const bool cpu = what == QLatin1String("cpu");
+    const int amount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : cpu ? 60 : 24;
+    const QString csvPrefix = argc > 3 ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[3])) : QString();
 
     QTemporaryDir scratch; // the window's log file
     QDir::setCurrent(scratch.path());
@@ -213,7 +259,7 @@ int main(int argc, char *argv[])
     window.show();
     QApplication::processEvents();
 
-    const int result = what == QLatin1String("cpu") ? cpuRun(window, bus, amount) : memoryRun(window, bus, amount);
+    const int result = cpu ? cpuRun(window, bus, amount) : memoryRun(window, bus, amount, csvPrefix);
     if (ZerodeDrv.Connected)
         ZerodeDrv.DisconnectDevice();
     return result;

@@ -118,4 +118,14 @@ inline std::function<void(unsigned char *)> temperature(double celsius)
     return [=](unsigned char *r) { Bytes::putBe16(r + Report::RtReport::Temperature, std::uint32_t(celsius * 8)); };
 }
 
+/// Driver mode @p mode with the motion generator at @p position, moving at @p speed.
+inline std::function<void(unsigned char *)> motion(int mode, qint32 position, qint32 speed)
+{
+    return [=](unsigned char *r) {
+        r[Report::RtReport::DriverMode] = static_cast<unsigned char>(mode);
+        Bytes::putBe32(r + Report::RtReport::Position, static_cast<quint32>(position));
+        Bytes::putBe32(r + Report::RtReport::Speed, static_cast<quint32>(speed));
+    };
+}
+
 } // namespace Edit

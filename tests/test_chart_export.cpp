@@ -67,8 +67,8 @@ class TestChartExport : public QObject
         delete menu;
     }
 
-    /// Puts known points into the three graphs of @p chart: graph g holds
-    /// values[g] at keys[g].
+    /// Puts known points into the three graphs of the log chart @p chart:
+    /// graph g holds values[g] at keys[g].
     static void fill(QCustomPlot *chart, const QVector<QVector<double>> &keys, const QVector<QVector<double>> &values)
     {
         for (int g = 0; g < chart->graphCount(); ++g) {
@@ -101,6 +101,7 @@ private slots:
     }
     void cleanup()
     {
+        PosLogClock.setTimeSource({});
         ZerodeDrv.Prompt = savedPrompt;
         f.reset();
         QLocale::setDefault(QLocale::c());
@@ -136,7 +137,7 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("chart");
         QTest::newRow("C, log chart") << "C" << "TempPlot";
-        QTest::newRow("German, position chart") << "de_DE" << "PositionPlot";
+        QTest::newRow("German, log chart") << "de_DE" << "TempPlot";
     }
     void csvGivesBackTheRecordedNumbers()
     {
@@ -185,6 +186,53 @@ private slots:
                 QVERIFY(ok);
             }
         }
+    }
+
+    // The position chart's graphs take a point each with every report, at one
+    // time; the board's 32-bit numbers come back exactly and ungrouped, also
+    // in a locale that groups digits, under the names graph 0 had last.
+    void csvOfThePositionChart()
+    {
+        QLocale::setDefault(QLocale("de_DE"));
+        QVERIFY(f->connect());
+        PosLogClock.setTimeSource([this] { return f->clock->nowUs() / 1000; });
+        f->window->on_btnClearPosGraph_clicked(); // the chart's time starts now
+        namespace M = Report::DriverModeCode;
+        struct Sent {
+            int mode;
+            qint32 position;
+            qint32 speed;
+            qint64 afterMs;
+        };
+        const Sent sent[] = {
+            {M::Trajectory, 123456789, -2147483647 - 1, 20},
+            {M::AutoRun, -7, 0, 1480},
+            {M::BinxUpDown, 2147483647, -1, 59750},
+        };
+        ZerodeDrv.TrajectorySettings.FinalPosition = 40000;
+        ZerodeDrv.TrajectorySettings.RequestedSpeed = 3000;
+        for (const Sent &s : sent) {
+            for (qint64 ms = 0; ms < s.afterMs; ++ms) {
+                f->clock->advanceMs(1);
+                f->drain(); // the board's own reports: in its default mode, no chart points
+            }
+            f->send(Edit::motion(s.mode, s.position, s.speed));
+        }
+        QCustomPlot *p = plot("PositionPlot");
+        const QString fileName = files.filePath("position.csv");
+        prompt.answerFileName(fileName);
+        pick(p, "actExportCsv");
+
+        const QList<QStringList> rows = readCsv(fileName);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.first(), (QStringList{"Elapsed time / s", "Required position", "Actual position", "Speed"}));
+        const QStringList expected[] = {
+            {"0.02", "40000", "123456789", "-2147483648"},
+            {"1.5", "3000", "-7", "0"},
+            {"61.25", "40000", "2147483647", "-1"},
+        };
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(rows.at(r + 1), expected[r]);
     }
 
     void csvQuotesAsRfc4180Asks()

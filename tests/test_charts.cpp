@@ -16,33 +16,33 @@ namespace {
 /// A log-chart point comes with every this-many real-time reports.
 constexpr int ReportsPerLogPoint = 20;
 
+/// The points of graph @p g of @p plot: a QCPGraph of the log chart or a
+/// HistoryLine of the position chart.
+QCPPlottableInterface1D *points(QCustomPlot *plot, int g)
+{
+    return plot->plottable(g)->interface1D();
+}
+
 /// What an only-enlarging rescale gives @p axis: its range before, widened
 /// to every point of the graphs drawn against it.
-QCPRange enlargedToData(const QCustomPlot *plot, const QCPAxis *axis, QCPRange before)
+QCPRange enlargedToData(QCustomPlot *plot, const QCPAxis *axis, QCPRange before)
 {
-    for (int g = 0; g < plot->graphCount(); ++g) {
-        const QCPGraph *graph = plot->graph(g);
+    for (int g = 0; g < plot->plottableCount(); ++g) {
+        const QCPAbstractPlottable *graph = plot->plottable(g);
         const bool keyAxis = graph->keyAxis() == axis;
         if (!keyAxis && graph->valueAxis() != axis)
             continue;
-        for (const QCPGraphData &point : *graph->data())
-            before.expand(keyAxis ? point.key : point.value);
+        const QCPPlottableInterface1D *data = points(plot, g);
+        for (int i = 0; i < data->dataCount(); ++i)
+            before.expand(keyAxis ? data->dataMainKey(i) : data->dataMainValue(i));
     }
     return before;
 }
 
-double lastValue(const QCPGraph *graph)
+double lastValue(QCPAbstractPlottable *graph)
 {
-    return (graph->data()->constEnd() - 1)->value;
-}
-
-std::function<void(unsigned char *)> positionReport(int mode, qint32 position, qint32 speed)
-{
-    return [=](unsigned char *r) {
-        r[Report::RtReport::DriverMode] = static_cast<unsigned char>(mode);
-        Bytes::putBe32(r + Report::RtReport::Position, static_cast<quint32>(position));
-        Bytes::putBe32(r + Report::RtReport::Speed, static_cast<quint32>(speed));
-    };
+    const QCPPlottableInterface1D *data = graph->interface1D();
+    return data->dataMainValue(data->dataCount() - 1);
 }
 
 } // namespace
@@ -103,18 +103,18 @@ private slots:
         QFETCH(QString, rightLabel);
         QFETCH(double, leftTickStep);
         QFETCH(double, rightTickStep);
-        const QCustomPlot *p = plot(qPrintable(chart));
-        QCOMPARE(p->graphCount(), 3);
-        const QColor pens[] = {p->graph(0)->pen().color(), Qt::red, Qt::green};
+        QCustomPlot *p = plot(qPrintable(chart));
+        QCOMPARE(p->plottableCount(), 3);
+        const QColor pens[] = {p->plottable(0)->pen().color(), Qt::red, Qt::green};
         for (int g = 0; g < 3; ++g) {
-            QCOMPARE(p->graph(g)->name(), names.at(g));
-            QCOMPARE(p->graph(g)->keyAxis(), p->xAxis);
-            QCOMPARE(p->graph(g)->pen().color(), pens[g]);
-            QVERIFY(p->graph(g)->data()->isEmpty());
+            QCOMPARE(p->plottable(g)->name(), names.at(g));
+            QCOMPARE(p->plottable(g)->keyAxis(), p->xAxis);
+            QCOMPARE(p->plottable(g)->pen().color(), pens[g]);
+            QCOMPARE(points(p, g)->dataCount(), 0);
         }
-        QCOMPARE(p->graph(0)->valueAxis(), p->yAxis);
-        QCOMPARE(p->graph(1)->valueAxis(), chart == "TempPlot" ? p->yAxis2 : p->yAxis);
-        QCOMPARE(p->graph(2)->valueAxis(), chart == "TempPlot" ? p->yAxis : p->yAxis2);
+        QCOMPARE(p->plottable(0)->valueAxis(), p->yAxis);
+        QCOMPARE(p->plottable(1)->valueAxis(), chart == "TempPlot" ? p->yAxis2 : p->yAxis);
+        QCOMPARE(p->plottable(2)->valueAxis(), chart == "TempPlot" ? p->yAxis : p->yAxis2);
 
         QCOMPARE(p->xAxis->label(), QStringLiteral("time / mm:ss"));
         QCOMPARE(p->yAxis->label(), leftLabel);
@@ -154,7 +154,7 @@ private slots:
         QVERIFY(f->connect());
         f->board->setSupplyVoltage(150.0);
         f->stream(4 * ReportsPerLogPoint);
-        const QCustomPlot *p = plot("TempPlot");
+        QCustomPlot *p = plot("TempPlot");
         QVERIFY(p->graph(2)->data()->size() >= 2);
         QVERIFY(lastValue(p->graph(2)) > 100.0);
         QCOMPARE(p->yAxis->range().upper, 100.0);
@@ -210,10 +210,10 @@ private slots:
         // Values beyond the start ranges, so that the axes have grown.
         const auto hotAndFar = [&](unsigned char *r) {
             Edit::temperature(120.0)(r);
-            positionReport(mode, 500000, 20000)(r);
+            Edit::motion(mode, 500000, 20000)(r);
         };
         f->send(hotAndFar, 8 * reportsPerPoint);
-        QVERIFY(p->graph(0)->dataCount() > 0);
+        QVERIFY(points(p, 0)->dataCount() > 0);
         QVERIFY(p->yAxis->range().upper > 100.0);
         QApplication::processEvents(); // draws the points above
         int replots = 0;
@@ -232,12 +232,12 @@ private slots:
         QCOMPARE(p->yAxis2->range().lower, 0.0);
         QCOMPARE(p->yAxis2->range().upper, 10.0);
         for (int g = 0; g < 3; ++g)
-            QCOMPARE(p->graph(g)->dataCount(), 0);
+            QCOMPARE(points(p, g)->dataCount(), 0);
 
         // The clock restarted with the clear: the next point is keyed by the time since.
-        f->send(positionReport(mode, 10, 1), reportsPerPoint);
-        QCOMPARE(p->graph(0)->dataCount(), 1);
-        const double key = p->graph(0)->data()->constBegin()->key;
+        f->send(Edit::motion(mode, 10, 1), reportsPerPoint);
+        QCOMPARE(points(p, 0)->dataCount(), 1);
+        const double key = points(p, 0)->dataMainKey(0);
         QVERIFY(key >= 0.0);
         QVERIFY2(key <= double(sinceClear.elapsed()) / 1000.0, qPrintable(QString::number(key)));
         QApplication::processEvents();
@@ -264,14 +264,14 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, points);
         QVERIFY(f->connect());
-        const QCustomPlot *position = plot("PositionPlot");
-        f->send(positionReport(mode, 2500, -300), 2);
+        QCustomPlot *position = plot("PositionPlot");
+        f->send(Edit::motion(mode, 2500, -300), 2);
         for (int g = 0; g < 3; ++g)
-            QCOMPARE(position->graph(g)->dataCount(), points);
+            QCOMPARE(::points(position, g)->dataCount(), points);
         if (points == 0)
             return;
-        QCOMPARE(lastValue(position->graph(1)), 2500.0);
-        QCOMPARE(lastValue(position->graph(2)), -300.0);
+        QCOMPARE(lastValue(position->plottable(1)), 2500.0);
+        QCOMPARE(lastValue(position->plottable(2)), -300.0);
     }
 
     // A chart on a tab nobody looks at takes its points without being drawn,
@@ -284,9 +284,9 @@ private slots:
         QVERIFY(!position->isVisible());
         int replots = 0;
         connect(position, &QCustomPlot::afterReplot, this, [&replots] { ++replots; });
-        f->send(positionReport(Report::DriverModeCode::Trajectory, 70000, 900), 3);
+        f->send(Edit::motion(Report::DriverModeCode::Trajectory, 70000, 900), 3);
         QApplication::processEvents();
-        QCOMPARE(position->graph(1)->dataCount(), 3);
+        QCOMPARE(points(position, 1)->dataCount(), 3);
         QCOMPARE(replots, 0);
 
         showChartTab(position);
@@ -299,13 +299,13 @@ private slots:
             settled = replots;
         // In view, every report's point is drawn again.
         const int shown = replots;
-        f->send(positionReport(Report::DriverModeCode::Trajectory, 70000, 900));
+        f->send(Edit::motion(Report::DriverModeCode::Trajectory, 70000, 900));
         QApplication::processEvents();
         QCOMPARE(replots, shown + 1);
 
         // Hidden again and shown again, at the same size: drawn on coming into view.
         showChartTab(f->widget("tabDriverSetup"));
-        f->send(positionReport(Report::DriverModeCode::Trajectory, 90000, 900));
+        f->send(Edit::motion(Report::DriverModeCode::Trajectory, 90000, 900));
         QApplication::processEvents();
         QCOMPARE(replots, shown + 1);
         showChartTab(position);
@@ -354,7 +354,7 @@ private slots:
     {
         QVERIFY(f->connect());
         QCustomPlot *position = plot("PositionPlot");
-        QCPGraph *required = position->graph(0);
+        QCPAbstractPlottable *required = position->plottable(0);
         ZerodeDrv.TrajectorySettings.FinalPosition = 40000;
         ZerodeDrv.TrajectorySettings.RequestedSpeed = 3000;
 
@@ -374,12 +374,12 @@ private slots:
             const QCPRange keysBefore = position->xAxis->range();
             const QCPRange leftBefore = position->yAxis->range();
             const QCPRange rightBefore = position->yAxis2->range();
-            f->send(positionReport(step.mode, 1200 + points, 150));
+            f->send(Edit::motion(step.mode, 1200 + points, 150));
             ++points;
             QCOMPARE(required->name(), QString::fromLatin1(step.name));
             QCOMPARE(required->valueAxis(), step.axis);
             // Earlier points stay, now read against the new axis.
-            QCOMPARE(required->dataCount(), points);
+            QCOMPARE(required->interface1D()->dataCount(), points);
             QCOMPARE(lastValue(required), step.value);
             const QCPRange keys = enlargedToData(position, position->xAxis, keysBefore);
             const QCPRange left = enlargedToData(position, position->yAxis, leftBefore);

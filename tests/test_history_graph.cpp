@@ -78,13 +78,16 @@ private slots:
         QTest::addColumn<double>("visibleFrom");
         QTest::addColumn<double>("visibleTo");
         QTest::addColumn<bool>("reversed");
-        QTest::newRow("an hour, all visible") << Shape::Steady << 360000 << 0.0 << 3600.0 << false;
-        QTest::newRow("a minute, all visible") << Shape::Steady << 6000 << 0.0 << 60.0 << false;
-        QTest::newRow("part visible") << Shape::Steady << 60000 << 123.4 << 456.7 << false;
-        QTest::newRow("reversed key axis") << Shape::Steady << 60000 << 0.0 << 600.0 << true;
-        QTest::newRow("bursts and pauses") << Shape::Bursts << 40000 << 0.0 << 3000.0 << false;
-        QTest::newRow("repeated keys") << Shape::RepeatedKeys << 50000 << 0.0 << 250.0 << false;
-        QTest::newRow("sparse: no sampling") << Shape::Steady << 300 << 0.0 << 3.0 << false;
+        QTest::addColumn<bool>("logarithmic");
+        QTest::newRow("an hour, all visible") << Shape::Steady << 360000 << 0.0 << 3600.0 << false << false;
+        QTest::newRow("a minute, all visible") << Shape::Steady << 6000 << 0.0 << 60.0 << false << false;
+        QTest::newRow("part visible") << Shape::Steady << 60000 << 123.4 << 456.7 << false << false;
+        QTest::newRow("reversed key axis") << Shape::Steady << 60000 << 0.0 << 600.0 << true << false;
+        QTest::newRow("bursts and pauses") << Shape::Bursts << 40000 << 0.0 << 3000.0 << false << false;
+        QTest::newRow("repeated keys") << Shape::RepeatedKeys << 50000 << 0.0 << 250.0 << false << false;
+        QTest::newRow("sparse: no sampling") << Shape::Steady << 300 << 0.0 << 3.0 << false << false;
+        QTest::newRow("logarithmic key axis") << Shape::Steady << 60000 << 1.0 << 601.0 << false << true;
+        QTest::newRow("logarithmic, reversed") << Shape::Steady << 60000 << 1.0 << 601.0 << true << true;
     }
     void samplesLikeTheLibrary()
     {
@@ -93,11 +96,14 @@ private slots:
         QFETCH(double, visibleFrom);
         QFETCH(double, visibleTo);
         QFETCH(bool, reversed);
+        QFETCH(bool, logarithmic);
         QCustomPlot plot;
         plot.resize(640, 400);
         auto *graph = new ProbeGraph(plot.xAxis, plot.yAxis);
         plot.xAxis->setRangeReversed(reversed);
-        fill(graph, shape, count, 0.0, 7);
+        if (logarithmic)
+            plot.xAxis->setScaleType(QCPAxis::stLogarithmic);
+        fill(graph, shape, count, logarithmic ? 1.0 : 0.0, 7); // a logarithmic axis has no 0
         plot.xAxis->setRange(visibleFrom, visibleTo);
         plot.replot(QCustomPlot::rpImmediateRefresh); // lays out the axis rectangle
 

@@ -210,13 +210,13 @@ private slots:
         QCOMPARE(d.board->position(), 3000.0);
         QCOMPARE(d.widget<QSpinBox>("sbCurPos")->value(), 3000);
         QCOMPARE(d.widget<QSpinBox>("sbCurSpeed")->value(), 0);
-        QCPGraph *target = d.widget<QCustomPlot>("PositionPlot")->graph(0);
-        QCPGraph *actual = d.widget<QCustomPlot>("PositionPlot")->graph(1);
+        QCPPlottableInterface1D *target = d.widget<QCustomPlot>("PositionPlot")->plottable(0)->interface1D();
+        QCPPlottableInterface1D *actual = d.widget<QCustomPlot>("PositionPlot")->plottable(1)->interface1D();
         QVERIFY(target->dataCount() > 50);
-        for (auto point = target->data()->constBegin(); point != target->data()->constEnd(); ++point)
-            QCOMPARE(point->value, 3000.0);
-        QCOMPARE((actual->data()->constEnd() - 1)->value, 3000.0);
-        QVERIFY(actual->data()->constBegin()->value < 3000.0);
+        for (int i = 0; i < target->dataCount(); ++i)
+            QCOMPARE(target->dataMainValue(i), 3000.0);
+        QCOMPARE(actual->dataMainValue(actual->dataCount() - 1), 3000.0);
+        QVERIFY(actual->dataMainValue(0) < 3000.0);
 
         // Escape stops a move on its way.
         d.widget<QSpinBox>("sbFinPos")->setValue(90000);

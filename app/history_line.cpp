@@ -1,0 +1,237 @@
+#include "history_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+/// One graph of a ChartHistory as the line sampling reads it.
+class HistoryPoints final : public SampledSeries
+{
+public:
+    HistoryPoints(const ChartHistory &points, int graphIndex) : history(points), graph(graphIndex) {}
+
+    double key(int i) const override { return history.key(i); }
+    double value(int i) const override { return history.value(graph, i); }
+    int firstKeyFrom(double key, int from, int to) const override { return history.firstKeyFrom(key, from, to); }
+    ValueSpanIndex::Span span(int from, int to) const override { return history.span(graph, from, to); }
+
+private:
+    const ChartHistory &history;
+    int graph;
+};
+
+} // namespace
+
+HistoryLine::HistoryLine(QCPAxis *keyAxis, QCPAxis *valueAxis, std::shared_ptr<const ChartHistory> points,
+                         int graphIndex)
+    : QCPAbstractPlottable(keyAxis, valueAxis), history(std::move(points)), graph(graphIndex)
+{
+}
+
+int HistoryLine::dataCount() const
+{
+    return history->size();
+}
+
+double HistoryLine::dataMainKey(int index) const
+{
+    return history->key(index);
+}
+
+double HistoryLine::dataSortKey(int index) const
+{
+    return history->key(index);
+}
+
+double HistoryLine::dataMainValue(int index) const
+{
+    return history->value(graph, index);
+}
+
+QCPRange HistoryLine::dataValueRange(int index) const
+{
+    const double value = history->value(graph, index);
+    return QCPRange(value, value);
+}
+
+QPointF HistoryLine::dataPixelPosition(int index) const
+{
+    return coordsToPixels(history->key(index), history->value(graph, index));
+}
+
+bool HistoryLine::sortKeyIsMainKey() const
+{
+    return true;
+}
+
+int HistoryLine::findBegin(double sortKey, bool expandedRange) const
+{
+    const int i = history->firstKeyFrom(sortKey, 0, history->size());
+    return expandedRange && i > 0 ? i - 1 : i;
+}
+
+int HistoryLine::findEnd(double sortKey, bool expandedRange) const
+{
+    const int i = history->firstKeyAbove(sortKey, 0, history->size());
+    return expandedRange && i < history->size() ? i + 1 : i;
+}
+
+QCPDataSelection HistoryLine::selectTestRect(const QRectF &rect, bool onlySelectable) const
+{
+    QCPDataSelection result;
+    if ((onlySelectable && mSelectable == QCP::stNone) || !mKeyAxis || !mValueAxis)
+        return result;
+    double key1, value1, key2, value2;
+    pixelsToCoords(rect.topLeft(), key1, value1);
+    pixelsToCoords(rect.bottomRight(), key2, value2);
+    const QCPRange keyRange(key1, key2);
+    const QCPRange valueRange(value1, value2);
+    // Runs of points inside the rectangle, in key order.
+    int runStart = -1;
+    const int end = findEnd(keyRange.upper, false);
+    for (int i = findBegin(keyRange.lower, false); i < end; ++i) {
+        const bool inside = valueRange.contains(history->value(graph, i)) && keyRange.contains(history->key(i));
+        if (inside && runStart < 0)
+            runStart = i;
+        if (!inside && runStart >= 0) {
+            result.addDataRange(QCPDataRange(runStart, i), false);
+            runStart = -1;
+        }
+    }
+    if (runStart >= 0)
+        result.addDataRange(QCPDataRange(runStart, end), false);
+    result.simplify();
+    return result;
+}
+
+double HistoryLine::selectTest(const QPointF &pos, bool onlySelectable, QVariant *details) const
+{
+    if ((onlySelectable && mSelectable == QCP::stNone) || history->size() == 0 || !mKeyAxis || !mValueAxis)
+        return -1;
+    if (!mKeyAxis->axisRect()->rect().contains(pos.toPoint())
+        && !mParentPlot->interactions().testFlag(QCP::iSelectPlottablesBeyondAxisRect))
+        return -1;
+    // The nearest point among those within the selection tolerance along the
+    // keys (none: one past the last, as QCPGraph reports it)...
+    const QPointF tolerance(mParentPlot->selectionTolerance(), mParentPlot->selectionTolerance());
+    double keyMin, keyMax, unused;
+    pixelsToCoords(pos - tolerance, keyMin, unused);
+    pixelsToCoords(pos + tolerance, keyMax, unused);
+    if (keyMin > keyMax)
+        std::swap(keyMin, keyMax);
+    double nearest = std::numeric_limits<double>::max();
+    int closest = history->size();
+    for (int i = findBegin(keyMin, true), end = findEnd(keyMax, true); i < end; ++i) {
+        const double distance = QCPVector2D(dataPixelPosition(i) - pos).lengthSquared();
+        if (distance < nearest) {
+            nearest = distance;
+            closest = i;
+        }
+    }
+    // ... or the drawn line, which may pass closer still.
+    const QVector<QPointF> line = pixelLine();
+    const QCPVector2D point(pos);
+    for (int i = 0; i + 1 < line.size(); ++i)
+        nearest = std::min(nearest, point.distanceSquaredToLine(QCPVector2D(line.at(i)), QCPVector2D(line.at(i + 1))));
+    if (details)
+        details->setValue(QCPDataSelection(QCPDataRange(closest, closest + 1)));
+    return std::sqrt(nearest);
+}
+
+QCPRange HistoryLine::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain) const
+{
+    // Keys are in ascending order: a sign domain is a run at one end.
+    int from = 0;
+    int to = history->size();
+    if (inSignDomain == QCP::sdNegative)
+        to = history->firstKeyFrom(0.0, from, to);
+    else if (inSignDomain == QCP::sdPositive)
+        from = history->firstKeyAbove(0.0, from, to);
+    foundRange = from < to;
+    return foundRange ? QCPRange(history->key(from), history->key(to - 1)) : QCPRange();
+}
+
+QCPRange HistoryLine::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain, const QCPRange &inKeyRange) const
+{
+    int from = 0;
+    int to = history->size();
+    if (inKeyRange != QCPRange()) {
+        from = findBegin(inKeyRange.lower, false);
+        to = findEnd(inKeyRange.upper, false);
+    }
+    foundRange = false;
+    if (from >= to)
+        return QCPRange();
+    if (inSignDomain == QCP::sdBoth) {
+        foundRange = true;
+        const ValueSpanIndex::Span span = history->span(graph, from, to);
+        return QCPRange(span.min, span.max);
+    }
+    // Only the values of one sign, for a logarithmic axis: no index for that.
+    ValueSpanIndex::Span span;
+    for (int i = from; i < to; ++i) {
+        const double value = history->value(graph, i);
+        if (inSignDomain == QCP::sdNegative ? value < 0 : value > 0) {
+            span.take({value, value});
+            foundRange = true;
+        }
+    }
+    return foundRange ? QCPRange(span.min, span.max) : QCPRange();
+}
+
+QVector<QPointF> HistoryLine::pixelLine() const
+{
+    const QCPAxis *keyAxis = mKeyAxis.data();
+    const QCPAxis *valueAxis = mValueAxis.data();
+    QVector<QCPGraphData> lineData;
+    const int begin = findBegin(keyAxis->range().lower);
+    const int end = findEnd(keyAxis->range().upper);
+    if (begin < end)
+        sampleLine(*keyAxis, HistoryPoints(*history, graph), begin, end, lineData);
+    // Key pixels ascending, as QCPGraph has them.
+    if (keyAxis->rangeReversed() != (keyAxis->orientation() == Qt::Vertical))
+        std::reverse(lineData.begin(), lineData.end());
+    QVector<QPointF> pixels(lineData.size());
+    const bool vertical = keyAxis->orientation() == Qt::Vertical;
+    for (int i = 0; i < lineData.size(); ++i) {
+        const double x = keyAxis->coordToPixel(lineData.at(i).key);
+        const double y = valueAxis->coordToPixel(lineData.at(i).value);
+        pixels[i] = vertical ? QPointF(y, x) : QPointF(x, y);
+    }
+    return pixels;
+}
+
+void HistoryLine::draw(QCPPainter *painter)
+{
+    if (!mKeyAxis || !mValueAxis || mKeyAxis->range().size() <= 0 || history->size() == 0)
+        return;
+    const QVector<QPointF> line = pixelLine();
+    if (selected() && mSelectionDecorator)
+        mSelectionDecorator->applyPen(painter);
+    else
+        painter->setPen(mPen);
+    painter->setBrush(Qt::NoBrush);
+    if (painter->pen().style() != Qt::NoPen && painter->pen().color().alpha() != 0) {
+        applyDefaultAntialiasingHint(painter);
+        // On screen a 1-pixel pen draws as a cosmetic one: the same pixels, drawn faster.
+        if (!painter->modes().testFlag(QCPPainter::pmVectorized) && qFuzzyCompare(painter->pen().widthF(), 1.0)) {
+            QPen cosmetic = painter->pen();
+            cosmetic.setWidth(0);
+            painter->setPen(cosmetic);
+        }
+        painter->drawPolyline(line.constData(), line.size());
+    }
+    if (mSelectionDecorator)
+        mSelectionDecorator->drawDecoration(painter, selection());
+}
+
+void HistoryLine::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
+{
+    applyDefaultAntialiasingHint(painter);
+    painter->setPen(mPen);
+    // Past the right edge, or a dashed pen would lose its last dash.
+    painter->drawLine(QLineF(rect.left(), rect.top() + rect.height() / 2.0, rect.right() + 5,
+                             rect.top() + rect.height() / 2.0));
+}
