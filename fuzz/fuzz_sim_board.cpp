@@ -13,9 +13,8 @@
 
 #include "report_codec.h"
 #include "report_layout.h"
-#include "sim_board.h"
-#include "sim_clock.h"
 #include "sim_firmware.h"
+#include "sim_host.h"
 
 #include <QByteArray>
 #include <array>
@@ -30,48 +29,8 @@ namespace {
 constexpr std::size_t RecordSize = 1 + Report::OutSize;
 constexpr int SettleMs = 200; // after the last record, so moves and restarts play out
 
-struct Host {
-    std::shared_ptr<ManualSimClock> clock = std::make_shared<ManualSimClock>();
-    SimHidBackend backend;
-    std::shared_ptr<SimBoard> board = std::make_shared<SimBoard>(clock);
-    HidHandle *handle = nullptr;
-
-    Host() { backend.addDevice(board); }
-    ~Host()
-    {
-        if (handle)
-            backend.close(handle);
-    }
-
-    /// Opens the board when it is listed (it leaves the bus while restarting).
-    void reopen()
-    {
-        if (handle)
-            backend.close(handle);
-        handle = nullptr;
-        for (const HidDeviceInfo &d : backend.enumerate(0, 0))
-            if (d.path == board->identity().path)
-                handle = backend.openPath(d.path);
-    }
-
-    void readAll()
-    {
-        unsigned char in[Report::InBufferSize];
-        int guard = SimHidDevice::DefaultQueueCapacity + 1;
-        while (handle && guard-- > 0 && backend.read(handle, in, sizeof in) > 0) {
-        }
-    }
-
-    void run(int ms, bool read)
-    {
-        for (int i = 0; i < ms; ++i) {
-            clock->advanceMs(1);
-            board->sync();
-            if (read)
-                readAll();
-        }
-    }
-
+/// The simulated board's test host, with the invariants every input must keep.
+struct Host : SimHost {
     void check() const
     {
         FUZZ_REQUIRE(board->queuedInputReports() <= SimHidDevice::DefaultQueueCapacity);
@@ -104,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         host.board->unplug();
         host.board->plug();
     }
-    host.reopen();
+    host.open();
     FUZZ_REQUIRE(host.board->firmware()
                  == ((data[0] & 0x01) ? SimBoard::Firmware::BootLoader : SimBoard::Firmware::Application));
 
@@ -115,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (control & 0x80)
             scrambleOutReport(out.data(), host.board->key(), control);
         if (!host.handle)
-            host.reopen();
+            host.open();
         if (host.handle && host.backend.write(host.handle, out.data(), out.size()) < 0)
-            host.reopen();
+            host.open();
         host.run(control & 0x3F, !(control & 0x40));
         host.check();
     }

@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 targets=(${FUZZ_TARGETS:-fuzz_dispatch fuzz_decode fuzz_config_string fuzz_sim_board fuzz_settings_file})
 
-"$root/scripts/install-deps.sh" clang-14 libclang-rt-14-dev
+"$root/scripts/install-deps.sh" fuzz
 compiler="$(command -v clang++-14 || command -v clang++ || true)"
 if [[ -z "$compiler" ]]; then
     echo "fuzz.sh: clang++ is needed (apt-get install clang-14 libclang-rt-14-dev)" >&2

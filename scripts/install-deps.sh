@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need.
 # Does nothing when every package is already installed.
-# Usage: scripts/install-deps.sh [extra-package ...]
+# Usage: scripts/install-deps.sh [group-or-package ...]
+#   fuzz     clang and its run-times, for the fuzz targets (scripts/fuzz.sh)
+#   usb-vm   QEMU and the initramfs tools of the USB stage (scripts/usb-vm-test.sh)
+# Anything else is taken as a package name.
 set -euo pipefail
 
 # libasan8 and libubsan1 are the sanitizer run-times of the second test build.
 packages=(g++ libasan8 libubsan1 ccache make cmake pkg-config qtbase5-dev qtbase5-dev-tools libqcustomplot-dev
-          libhidapi-dev xvfb xauth "$@")
+          libhidapi-dev xvfb xauth)
+for extra in "$@"; do
+    case "$extra" in
+        fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+        usb-vm) packages+=(qemu-system-x86 busybox-static cpio xz-utils) ;;
+        *) packages+=("$extra") ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

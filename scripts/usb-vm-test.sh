@@ -7,20 +7,14 @@
 # scripts/usb-vm/scenarios.sh run inside the guest; their transcript, the
 # programs' output and the gadget board's records come back in build-vm/out/.
 # Exits non-zero when a scenario fails or the guest does not boot or finish in time.
-# ZERODE_VM_ACCEL=kvm|tcg forces the accelerator.
+# ZERODE_VM_ACCEL=kvm|tcg forces the accelerator. With --fetch-kernel it only
+# fetches and unpacks the kernel (scripts/test.sh does that during its build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 vm="$root/build-vm"
 start=$(date +%s)
 
-"$root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio xz-utils
-
-# The three programs, from the normal build folder.
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-[ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target zerode60-cli zerode60_window_rig zerode60-sim-gadget >/dev/null
-programs=("$root/build/run/zerode60-cli" "$root/build/app/zerode60_window_rig" "$root/build/sim/zerode60-sim-gadget")
+"$root/scripts/install-deps.sh" usb-vm
 
 # Debian's kernel, unpacked (not installed) into build-vm/ and kept for the next run.
 mkdir -p "$vm"
@@ -29,7 +23,8 @@ image="$(kernel_image)"
 [ -n "$image" ] || { apt-get update -q >/dev/null; image="$(kernel_image)"; }
 kernel="$vm/$image"
 release="${image#linux-image-}"
-if [ ! -f "$kernel/vmlinux" ]; then
+fetch_kernel() {
+    [ -f "$kernel/vmlinux" ] && return 0
     rm -rf "$kernel" "$kernel.tmp" "$vm"/linux-image-*.deb
     (cd "$vm" && apt-get download -q "$image" >/dev/null 2>&1) || { apt-get update -q >/dev/null; (cd "$vm" && apt-get download -q "$image"); }
     dpkg-deb -x "$vm/$image"_*.deb "$kernel.tmp"
@@ -42,7 +37,16 @@ if [ ! -f "$kernel/vmlinux" ]; then
     xz -dc --single-stream "$kernel.tmp/vmlinux.xz" > "$kernel.tmp/vmlinux"
     rm "$kernel.tmp/vmlinux.xz"
     mv "$kernel.tmp" "$kernel"
-fi
+}
+fetch_kernel
+[ "${1:-}" = --fetch-kernel ] && exit 0
+
+# The three programs, from the normal build folder.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+[ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target zerode60-cli zerode60_window_rig zerode60-sim-gadget >/dev/null
+programs=("$root/build/run/zerode60-cli" "$root/build/app/zerode60_window_rig" "$root/build/sim/zerode60-sim-gadget")
 
 # The initramfs.
 rootfs="$vm/rootfs"

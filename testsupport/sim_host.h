@@ -1,8 +1,8 @@
 #pragma once
 
-// A host for unit tests of the simulated board: one SimBoard on a manual clock
-// behind the simulated HID backend, opened like the program opens it, with
-// commands scrambled by the program's own scrambler.
+// A host for tests and fuzz targets of the simulated board: one SimBoard on a
+// manual clock behind the simulated HID backend, opened like the program opens
+// it, with commands scrambled by the program's own scrambler.
 
 #include "byte_order.h"
 #include "report_codec.h"
@@ -77,6 +77,27 @@ struct SimHost {
     {
         clock->advanceMs(ms);
         board->sync();
+    }
+
+    /// Reads and drops every waiting input report; at most one queue's worth,
+    /// so a board that keeps answering cannot hold the host.
+    void drain()
+    {
+        unsigned char in[Report::InBufferSize];
+        int guard = SimHidDevice::DefaultQueueCapacity + 1;
+        while (handle && guard-- > 0 && backend.read(handle, in, sizeof in) > 0) {
+        }
+    }
+
+    /// Moves the clock @p ms times by 1 ms, draining the input after each step
+    /// when @p read (a host that never reads lets the board's queue fill).
+    void run(int ms, bool read)
+    {
+        for (int i = 0; i < ms; ++i) {
+            advanceMs(1);
+            if (read)
+                drain();
+        }
     }
 
     /// Moves the clock 1 ms at a time, for at most @p maxMs, until a report with
