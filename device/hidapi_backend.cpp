@@ -1,4 +1,4 @@
-#include "hid_backend.h"
+#include "hidapi_backend.h"
 
 #include <hidapi.h>
 

@@ -3,7 +3,7 @@
 #include "carried_firmware.h"
 #include "driver_limits.h"
 #include "driver_settings.h"
-#include "hid_backend.h"
+#include "hidapi_backend.h"
 #include "link_clock.h"
 #include "pwm_settings.h"
 #include "report_layout.h"

@@ -1,6 +1,5 @@
 #include "gadget_board.h"
 
-#include "board_texts.h"
 #include "byte_order.h"
 #include "firmware_header.h"
 #include "report_layout.h"
@@ -43,15 +42,21 @@ quint16 release(const SimBoard &board)
     return quint16((v.high << 8) | v.low);
 }
 
+/// A version as the board's record shows it, "0x0109".
+QString versionText(int high, int low)
+{
+    return QString::asprintf("0x%02X%02X", unsigned(high), unsigned(low));
+}
+
 /// "application 0x0109", "boot loader 0x0103, application 0x0108 not marked valid".
 QString firmwareText(const SimBoard &board)
 {
     const AppHeader::Version app = applicationVersion(board);
-    const QString appVersion = BoardTexts::firmwareVersion(app.high, app.low);
+    const QString appVersion = versionText(app.high, app.low);
     if (board.firmware() == Firmware::Application)
         return QStringLiteral("application ") + appVersion;
     return QStringLiteral("boot loader %1, application %2 %3")
-        .arg(BoardTexts::firmwareVersion(SimBoard::BootLoaderVersionHigh, SimBoard::BootLoaderVersionLow), appVersion,
+        .arg(versionText(SimBoard::BootLoaderVersionHigh, SimBoard::BootLoaderVersionLow), appVersion,
              board.applicationValid() ? QStringLiteral("marked valid") : QStringLiteral("not marked valid"));
 }
 

@@ -114,8 +114,8 @@ void SimBoard::advanceTo(qint64 t)
         constexpr qint64 Never = std::numeric_limits<qint64>::max();
         const qint64 tickAt = running != Firmware::Off ? nextTick : Never;
         const qint64 back = returnAt >= 0 ? returnAt : Never;
-        const qint64 cut = unplugAt >= 0 ? unplugAt : Never;
-        const qint64 power = replugAt >= 0 ? replugAt : Never;
+        const qint64 cut = usb.cutAt() >= 0 ? usb.cutAt() : Never;
+        const qint64 power = usb.replugAt() >= 0 ? usb.replugAt() : Never;
         const qint64 next = std::min({tickAt, back, cut, power});
         if (next > t)
             break;
@@ -127,12 +127,10 @@ void SimBoard::advanceTo(qint64 t)
             plug();
             selfPlugging = false;
         } else if (next == cut) {
-            unplugAt = -1;
+            usb.powerCut(next);
             cutPower(next);
-            if (replugDelayMs >= 0)
-                replugAt = next + qint64(replugDelayMs) * 1000;
         } else if (next == power) {
-            replugAt = -1;
+            usb.powerBack();
             selfPlugging = true;
             plug();
             selfPlugging = false;
@@ -143,7 +141,7 @@ void SimBoard::advanceTo(qint64 t)
         }
     }
     now = t;
-    flushPipeline(t);
+    usb.deliver(t, *this);
 }
 
 void SimBoard::applyOffTime(qint64 from, qint64 to)
@@ -167,7 +165,7 @@ void SimBoard::powerOff(qint64 t)
 {
     running = Firmware::Off;
     streamOn = false;
-    pipeline.clear();
+    usb.reset(t);
     returnAt = -1;
     offSince = std::max(now, t);
     now = offSince;
@@ -197,8 +195,7 @@ void SimBoard::start(Firmware which, qint64 t)
 {
     running = which;
     nextTick = t;
-    linkFreeAt = t;
-    pipeline.clear();
+    usb.reset(t);
     restoreSettings();
     streamOn = false;
     enabled = true;
@@ -223,7 +220,7 @@ void SimBoard::leaveBus(qint64 t, Firmware comeBackAs)
     selfPlugging = false;
     powerOff(t);
     returnAs = comeBackAs;
-    returnAt = t + restartTime;
+    returnAt = t + usb.restartTimeUs();
 }
 
 void SimBoard::restart(qint64 t)
@@ -237,74 +234,15 @@ void SimBoard::restart(qint64 t)
 void SimBoard::scheduleUnplug(int inMs, int replugAfterMs)
 {
     sync();
-    unplugAt = now + qint64(std::max(0, inMs)) * 1000;
-    replugDelayMs = replugAfterMs;
-}
-
-void SimBoard::unplugAfterCommands(unsigned char command, int count, int replugAfterMs)
-{
-    phaseCommand = command;
-    phaseCount = std::max(0, count);
-    phaseReplugMs = replugAfterMs;
-}
-
-void SimBoard::countPhase(unsigned char code, qint64 t)
-{
-    if (phaseCount <= 0 || code != phaseCommand || --phaseCount > 0)
-        return;
-    cutPower(t);
-    if (phaseReplugMs >= 0)
-        replugAt = t + qint64(phaseReplugMs) * 1000;
+    usb.scheduleUnplug(now, inMs, replugAfterMs);
 }
 
 // ---- link -------------------------------------------------------------------------
 
-void SimBoard::setStreamPeriodMs(int ms)
-{
-    streamPeriodUs = std::max(1, ms) * 1000;
-}
-
-void SimBoard::dropReplies(unsigned char command, int count)
-{
-    replyDrops[command] = count;
-}
-
-void SimBoard::corruptProgrammedBlock(int sector, int subsector, int times)
-{
-    corruptBlocks[sector * FlashMap::BlocksPerSector + subsector] += times;
-}
-
-void SimBoard::sendReply(unsigned char request, const QByteArray &reply, qint64 t)
-{
-    auto drop = replyDrops.find(request);
-    if (drop != replyDrops.end() && drop->second != 0) {
-        if (drop->second > 0)
-            --drop->second;
-        return;
-    }
-    sendReport(reply, t + replyLatency);
-}
-
-void SimBoard::sendReport(const QByteArray &report, qint64 notBefore)
-{
-    // One report at a time on the link, each taking the transfer time.
-    const qint64 readyAt = std::max(notBefore, linkFreeAt) + transferTime;
-    linkFreeAt = readyAt;
-    pipeline.push_back({readyAt, report});
-}
-
-void SimBoard::flushPipeline(qint64 t)
-{
-    while (!pipeline.empty() && pipeline.front().readyAt <= t) {
-        queueInputReport(pipeline.front().data);
-        pipeline.pop_front();
-    }
-}
-
 void SimBoard::onOutputReport(const QByteArray &report)
 {
     // The write holds the host until the report has crossed the link.
-    const qint64 arrival = std::max(now, clk->nowUs()) + transferTime;
+    const qint64 arrival = std::max(now, clk->nowUs()) + usb.transferTimeUs();
     clk->waitUntilUs(arrival);
     advanceTo(arrival);
     if (running == Firmware::Off)
@@ -325,5 +263,6 @@ void SimBoard::onOutputReport(const QByteArray &report)
         handleApplication(c, arrival);
     else
         handleBootLoader(c, arrival);
-    countPhase(c.code(), arrival);
+    if (usb.cutsPowerAfter(c.code(), arrival))
+        cutPower(arrival);
 }

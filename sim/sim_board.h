@@ -4,12 +4,11 @@
 #include "sim_clock.h"
 #include "sim_hid.h"
 #include "sim_motion.h"
+#include "sim_usb_pipe.h"
 
 #include <QByteArray>
 #include <QList>
 #include <array>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -26,8 +25,8 @@
 ///
 /// Output reports are descrambled with the key derived from the serial number
 /// and recorded (commands()). Input reports pass a pipeline with a reply
-/// latency and a per-report transfer time before they reach the bounded input
-/// queue of SimHidDevice. Every timing and fault knob is a setter below.
+/// latency and a per-report transfer time (its SimUsbPipe) before they reach
+/// the bounded input queue of SimHidDevice. Every timing and fault knob is a setter below.
 /// The observers report the board as of its last host access or sync().
 class SimBoard : public SimHidDevice
 {
@@ -202,32 +201,24 @@ public:
     /// Latches fault bits (Fault); command 0x86 clears them.
     void injectFault(unsigned char faultBits);
 
-    // ---- link timing --------------------------------------------------------
-    /// Real-time stream period (default 20 ms).
-    void setStreamPeriodMs(int ms);
-    /// Time from the arrival of a request to its reply being sent (default 1 ms).
-    void setReplyLatencyUs(qint64 us) { replyLatency = qMax<qint64>(0, us); }
-    /// Time one report occupies the link, in each direction (default 1000 us, the
-    /// full-speed limit of one report per millisecond; 0 = no limit). A write
-    /// returns only after its transfer time.
-    void setTransferTimeUs(qint64 us) { transferTime = qMax<qint64>(0, us); }
-    /// Time the board stays off the USB after a restart (default 300 ms).
-    void setRestartTimeMs(int ms) { restartTime = qMax<qint64>(0, ms) * 1000; }
-
-    // ---- link fault injection -------------------------------------------------
-    /// The next @p count replies to command @p command are not sent (-1: all of them).
-    void dropReplies(unsigned char command, int count = -1);
-    void stopDroppingReplies() { replyDrops.clear(); }
-    /// Signature requests for @p requested are answered as if for @p reported
-    /// (the reply's sector byte), until cleared.
-    void answerSignatureAs(int requested, int reported) { signatureAs[requested] = reported; }
-    void clearSignatureAnswers() { signatureAs.clear(); }
-    /// The next @p times programmings of block @p subsector of @p sector store a damaged byte.
-    void corruptProgrammedBlock(int sector, int subsector, int times = 1);
-    /// Power is cut after the board has handled @p count more commands with code
-    /// @p command (a named phase: 0x04 counts programmed blocks, 0x03 erased
-    /// sectors, ...). With @p replugAfterMs >= 0 it is plugged in again that much later.
-    void unplugAfterCommands(unsigned char command, int count, int replugAfterMs = -1);
+    // ---- link timing and link fault injection ----------------------------------
+    // The knobs of the board's USB pipe, described in SimUsbPipe.
+    void setStreamPeriodMs(int ms) { usb.setStreamPeriodMs(ms); }
+    void setReplyLatencyUs(qint64 us) { usb.setReplyLatencyUs(us); }
+    void setTransferTimeUs(qint64 us) { usb.setTransferTimeUs(us); }
+    void setRestartTimeMs(int ms) { usb.setRestartTimeMs(ms); }
+    void dropReplies(unsigned char command, int count = -1) { usb.dropReplies(command, count); }
+    void stopDroppingReplies() { usb.stopDroppingReplies(); }
+    void answerSignatureAs(int requested, int reported) { usb.answerSignatureAs(requested, reported); }
+    void clearSignatureAnswers() { usb.clearSignatureAnswers(); }
+    void corruptProgrammedBlock(int sector, int subsector, int times = 1)
+    {
+        usb.corruptProgrammedBlock(sector, subsector, times);
+    }
+    void unplugAfterCommands(unsigned char command, int count, int replugAfterMs = -1)
+    {
+        usb.unplugAfterCommands(command, count, replugAfterMs);
+    }
     /// Power is cut @p inMs from now; with @p replugAfterMs >= 0 it comes back that much later.
     void scheduleUnplug(int inMs, int replugAfterMs = -1);
 
@@ -238,11 +229,6 @@ protected:
     void onUnplugged() override;
 
 private:
-    struct PendingReport {
-        qint64 readyAt;
-        QByteArray data;
-    };
-
     static SimUsbIdentity usbIdentity(const Serial &serial, const std::string &path);
     static StoredSettings factorySettings();
 
@@ -254,10 +240,6 @@ private:
     void cutPower(qint64 t);
     void leaveBus(qint64 t, Firmware comeBackAs);
     void applyOffTime(qint64 from, qint64 to);
-    void flushPipeline(qint64 t);
-    void sendReply(unsigned char request, const QByteArray &reply, qint64 t);
-    void sendReport(const QByteArray &report, qint64 notBefore);
-    void countPhase(unsigned char code, qint64 t);
 
     void handleApplication(const Command &c, qint64 t);
     void handleBootLoader(const Command &c, qint64 t);
@@ -299,26 +281,12 @@ private:
     qint64 nextTick = 0;
     qint64 returnAt = -1;   ///< end of a restart's absence from the USB
     Firmware returnAs = Firmware::Off;
-    qint64 unplugAt = -1;   ///< scheduled power cut
-    int replugDelayMs = -1;
-    qint64 replugAt = -1;   ///< scheduled return of power
     qint64 offSince = 0;
     bool selfPlugging = false; ///< the board itself leaves or rejoins the USB
 
     // Link.
-    int streamPeriodUs = 20'000;
-    qint64 replyLatency = 1000;
-    qint64 transferTime = 1000;
-    qint64 restartTime = 300'000;
-    qint64 linkFreeAt = 0;     ///< input pipe: the last queued report's arrival at the host
-    std::deque<PendingReport> pipeline;
+    SimUsbPipe usb;
     QList<Command> decoded;
-    std::map<unsigned char, int> replyDrops;
-    std::map<int, int> signatureAs;
-    std::map<int, int> corruptBlocks; ///< sector * 128 + subsector -> remaining times
-    unsigned char phaseCommand = 0;
-    int phaseCount = 0;
-    int phaseReplugMs = -1;
 
     // Flash and persistent settings.
     QByteArray flashMemory;

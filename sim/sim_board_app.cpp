@@ -58,7 +58,7 @@ void SimBoard::handleApplication(const Command &c, qint64 t)
     using namespace Report::Cmd;
     switch (c.code()) {
     case DeviceInfo:
-        sendReply(DeviceInfo, deviceInfoReply(), t);
+        usb.sendReply(DeviceInfo, deviceInfoReply(), t);
         break;
     case Restart:
         restart(t);
@@ -67,7 +67,7 @@ void SimBoard::handleApplication(const Command &c, qint64 t)
         setDriverValues(c);
         break;
     case ReadDriverValues:
-        sendReply(ReadDriverValues, driverValuesReply(), t);
+        usb.sendReply(ReadDriverValues, driverValuesReply(), t);
         break;
     case SaveDriverValues:
         stored.values = values;
@@ -78,7 +78,7 @@ void SimBoard::handleApplication(const Command &c, qint64 t)
         clearFaults();
         break;
     case ReadOtherSettings:
-        sendReply(ReadOtherSettings, otherSettingsReply(), t);
+        usb.sendReply(ReadOtherSettings, otherSettingsReply(), t);
         break;
     case SetStepSpeed:
         setStepSpeed(c);
@@ -114,7 +114,7 @@ void SimBoard::handleApplication(const Command &c, qint64 t)
         setName(c);
         break;
     case ReadDriverName:
-        sendReply(ReadDriverName, nameReply(), t);
+        usb.sendReply(ReadDriverName, nameReply(), t);
         break;
     default:
         break; // boot-loader commands and unknown codes are ignored
@@ -529,10 +529,10 @@ void SimBoard::tick(qint64 t)
     if (streamOn && t >= nextStreamAt) {
         // With the link booked a whole period ahead the endpoint is full: the
         // sample is skipped, so the stream never queues up behind itself.
-        if (linkFreeAt - t < streamPeriodUs)
-            sendReport(realTimeReport(), t);
-        nextStreamAt += streamPeriodUs;
+        if (!usb.fullAt(t))
+            usb.sendReport(realTimeReport(), t);
+        nextStreamAt += usb.streamPeriodUs();
         if (nextStreamAt <= t)
-            nextStreamAt = t + streamPeriodUs;
+            nextStreamAt = t + usb.streamPeriodUs();
     }
 }

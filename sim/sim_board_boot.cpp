@@ -14,7 +14,7 @@ void SimBoard::handleBootLoader(const Command &c, qint64 t)
     using namespace Report::Cmd;
     switch (c.code()) {
     case DeviceInfo:
-        sendReply(DeviceInfo, deviceInfoReply(), t);
+        usb.sendReply(DeviceInfo, deviceInfoReply(), t);
         break;
     case Restart:
         restart(t);
@@ -31,7 +31,7 @@ void SimBoard::handleBootLoader(const Command &c, qint64 t)
     case ReadSectorSignature: {
         const int sector = c.at(Report::FlashCmd::Sector);
         if (sector < FlashMap::SectorCount)
-            sendReply(ReadSectorSignature, signatureReply(sector), t);
+            usb.sendReply(ReadSectorSignature, signatureReply(sector), t);
         break;
     }
     default:
@@ -61,12 +61,8 @@ void SimBoard::programBlock(const Command &c)
     // Programming can only clear bits: an unerased block keeps its zeros.
     for (int i = 0; i < Report::FlashCmd::BlockLength; ++i)
         flash[i] &= c.at(Report::FlashCmd::BlockData + i);
-    auto corrupt = corruptBlocks.find(sector * FlashMap::BlocksPerSector + subsector);
-    if (corrupt != corruptBlocks.end() && corrupt->second > 0) {
+    if (usb.damagesBlock(sector, subsector))
         flash[0] = static_cast<unsigned char>(flash[0] ^ 0x01);
-        if (--corrupt->second == 0)
-            corruptBlocks.erase(corrupt);
-    }
 }
 
 QByteArray SimBoard::signatureReply(int sector) const
@@ -75,7 +71,6 @@ QByteArray SimBoard::signatureReply(int sector) const
     d[Report::In::ResponseCode] = Report::Resp::SectorSignature;
     const auto *flash = reinterpret_cast<const unsigned char *>(flashMemory.constData());
     Bytes::putBe32(d.data() + Report::SignatureReply::Signature, flashSectorSignature(flash, sector));
-    const auto as = signatureAs.find(sector);
-    d[Report::SignatureReply::Sector] = static_cast<unsigned char>(as != signatureAs.end() ? as->second : sector);
+    d[Report::SignatureReply::Sector] = static_cast<unsigned char>(usb.signatureSectorFor(sector));
     return QByteArray(reinterpret_cast<const char *>(d.data()), Report::InSize);
 }

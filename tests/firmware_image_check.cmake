@@ -1,4 +1,4 @@
-# Configures a scratch project that takes in device/carried_firmware.cmake as
+# Configures a scratch project that takes in protocol/carried_firmware.cmake as
 # the program's configuration does, once per image named in
 # ZERODE60_FIRMWARE_IMAGE: a broken image stops the configuration with its
 # message, a whole one is accepted and its version reported.
@@ -7,7 +7,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(WRITE ${WORK_DIR}/project/CMakeLists.txt
      "cmake_minimum_required(VERSION 3.16)\n"
      "project(firmware_image_check NONE)\n"
-     "include(${SOURCE_DIR}/device/carried_firmware.cmake)\n")
+     "include(${SOURCE_DIR}/protocol/carried_firmware.cmake)\n")
 
 # Writes @p name: @p size bytes of filler with @p header at 0x2000 (none when empty).
 function(make_image name size header)

@@ -474,6 +474,24 @@ private slots:
         QCOMPARE(host.board->droppedInputReports(), 0);
     }
 
+    void streamSkipsSamplesTheLinkCannotCarry()
+    {
+        SimHost host;
+        host.board->setReplyLatencyUs(0);
+        host.board->setTransferTimeUs(2000);
+        host.board->setStreamPeriodMs(1); // twice what the link carries
+        host.send(Report::Cmd::EnableRTStream);
+        int samples = 0;
+        for (int ms = 0; ms < 300; ++ms) {
+            host.advanceMs(1);
+            samples += host.readAll().size();
+        }
+        QVERIFY(samples >= 140 && samples <= 150);
+        // No backlog of samples holds a reply up.
+        host.send(Report::Cmd::ReadDriverName);
+        QVERIFY(!host.awaitReply(Report::Resp::DriverName, 4).isEmpty());
+    }
+
     void thousandReportsPerSecondAreAllDecoded()
     {
         SimHost host;

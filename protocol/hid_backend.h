@@ -24,7 +24,7 @@ struct HidHandle;
 
 /// The only way the device link reaches USB HID. Each call mirrors the hidapi
 /// call of the same name; results follow hidapi (negative = failure).
-/// Implementations: HidApiBackend (the platform) and SimHidBackend (sim/).
+/// Implementations: HidApiBackend (the platform, device/) and SimHidBackend (sim/).
 class HidBackend
 {
 public:
@@ -47,6 +47,3 @@ public:
     /// that says false (ZerodeDRV::CarriedImageWrite).
     virtual bool reachesRealBoards() const { return true; }
 };
-
-/// The platform backend, calling hidapi (hidraw on Linux); initialises hidapi once.
-HidBackend &platformHidBackend();
