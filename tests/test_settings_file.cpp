@@ -126,6 +126,46 @@ private slots:
         QCOMPARE(loaded.driver.TBLANK, 49);
     }
 
+    // The whole file as it is written, byte for byte: keys, their order,
+    // number and switch formats, and the quoting of a name.
+    void savedFileIsByteForByte()
+    {
+        SettingsFile::Contents c = defaultConfiguration();
+        c.driver.StepMode = 7;
+        c.driver.FullScaleCurrent = 4.5;
+        c.driver.IdleCurrent = 0.7;
+        c.driver.TemperatureLimit = 95;
+        c.driver.ReducedCurrent = 1.5;
+        c.driver.PredriverSpeed = 2;
+        c.driver.DecayMode = 4;
+        c.driver.BlankingTime = 1.02;
+        c.driver.AdaptiveBlanking = 1;
+        c.driver.MixedDecayTime = 7.5;
+        c.driver.FixedOffTime = 20;
+        c.driver.DriverName = QStringLiteral("Axis, \"X\" Ü");
+        c.driver.PWMMode = true;
+        c.driver.I2CAddress = 0x42;
+        c.driver.AutoRunMode = true;
+        c.trajectory.PosLimitLower = -50;
+        c.trajectory.NCTypeSwitch = false;
+        c.trajectory.AutoRunInvertDirection = true;
+        c.trajectory.RequestedSpeed = -7000;
+        QVERIFY(SettingsFile::save(path("golden.kss"), c));
+        QFile file(path("golden.kss"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // QSettings writes the keys of a group sorted by name.
+        QCOMPARE(QString::fromLatin1(file.readAll()),
+                 QStringLiteral("[DriverSettings]\nAdaptiveBlanking=1\nAutoRunMode=true\nBINxButtonsMode=false\n"
+                                "BlankingTime=1.02\nDecayMode=4\nDriverName=\"Axis, \\\"X\\\" \\xdc\"\n"
+                                "FixedOffTime=20\nFullScaleCurrent=4.5\nI2CAddress=66\nIdleCurrent=0.7\n"
+                                "MixedDecayTime=7.5\nPWMMode=true\nPredriverSpeed=2\nReducedCurrent=1.5\nStepMode=7\n"
+                                "TemperatureLimit=95\n\n"
+                                "[TrajectorySettings]\nAutoRunInvertDirection=true\nBIN1Steps=-1000\n"
+                                "BIN2Steps=1000\nEnableEndSwitch=true\nLargeStep=5000\nMaxAccel=2000\n"
+                                "MaxDecel=2000\nMaxSpeed=10000\nNCTypeSwitch=false\nPosLimitLower=-50\n"
+                                "PosLimitUpper=100000\nRequestedSpeed=-7000\nSmallStep=1000\n"));
+    }
+
     void savingUpdatesAnExistingFile()
     {
         writeFile(path("kept.kss"), "[Other]\nKey=1\n[DriverSettings]\nStepMode=7\n");
