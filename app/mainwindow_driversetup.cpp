@@ -180,7 +180,9 @@ void MainWindow::on_dsbBlankingTime_valueChanged(double value)
                        SLOT(on_dsbBlankingTime_valueChanged(double)));
         ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(code));
     }
-    SlotPause pause(ui->hsBlankingTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsBlankingTime_valueChanged()));
+    // The slider's own handler is never cut: made again, its connection would
+    // follow ControlValueChanged's, and a later slider move would record the
+    // old time. It shows the time the box shows already.
     ui->hsBlankingTime->setValue(code);
 }
 
