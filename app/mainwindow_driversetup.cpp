@@ -1,12 +1,12 @@
 // The Driver setup tab: driver controls <-> DrvSettings, the coupled timing
-// sliders, user edits, the timing calculator, the board's values, the read
-// and write buttons, and the operating-mode rules that enable the controls of
-// every tab.
+// sliders, user edits, the timing calculator, the board's values, and the
+// read and write buttons.
 #include "mainwindow.h"
 
 #include "app_globals.h"
 #include "driver_encoding.h"
 #include "driver_limits.h"
+#include "operating_mode.h"
 #include "slot_pause.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
@@ -121,34 +121,19 @@ void MainWindow::DrvSettings2ControlValues()
     ui->dsbMixedDecayTime->setValue(s.MixedDecayTime);
     ui->dsbFixedOffTime->setValue(s.FixedOffTime);
     ui->cbDCMotorMode->setChecked(s.PWMMode);
+    ApplyEnableRules(OperatingMode::shownControls(s));
     {
-        // Showing a mode is no user action: the twins follow here, and leaving
-        // speed mode this way sends no stop to the board.
-        const QSignalBlocker binx(ui->cbEnableBINxButtonsPosCtrl);
-        const QSignalBlocker autoRun(ui->cbEnableAutoRunPosCtrl);
-        ui->cbEnableBINxButtonsPosCtrl->setChecked(s.BINxButtonsMode);
-        ui->cbEnableAutoRunPosCtrl->setChecked(s.AutoRunMode);
-    }
-    ui->cbEnableBINxUpDown->setChecked(s.BINxButtonsMode);
-    ui->cbEnableAutoRun->setChecked(s.AutoRunMode);
-
-    {
-        // Until step 5 the group box follows the mode without its slot: no
-        // message box, no write to the board.
+        // The group box follows the mode without its slot: no message box,
+        // no write to the board.
         SlotPause pwmSwitch(ui->gbPWMControl, SIGNAL(toggled(bool)), this, SLOT(on_gbPWMControl_toggled(bool)));
-        CheckEnableConstraints();
-        if (s.PWMMode) {
-            ui->cbEnableBINxButtonsPosCtrl->setChecked(false);
-            ui->cbEnableBINxUpDown->setEnabled(false);
-            ui->cbDCMotorMode->setEnabled(true);
-        }
-        ui->tabPositionControl->setEnabled(!s.PWMMode);
-
-        ShowTrajectorySettings();
-
-        ui->cbStepMode->setEnabled(!ui->cbDCMotorMode->isChecked());
-        ui->gbPWMControl->setChecked(ui->cbDCMotorMode->isChecked());
+        ui->gbPWMControl->setChecked(s.PWMMode);
     }
+    // Showing a mode is no user action: nothing reacts, and leaving speed
+    // mode this way sends no stop to the board.
+    DrvSettingsRecord shown = s;
+    OperatingMode::settle(shown);
+    ShowModeSwitches(shown.BINxButtonsMode, shown.AutoRunMode);
+    ShowTrajectorySettings();
 
     ui->leDriverName->setText(s.DriverName);
     ui->sbI2CAddress->setValue(s.I2CAddress);
@@ -250,57 +235,28 @@ void MainWindow::ConnectToValueChanged(bool state)
     ok = wire(state, ui->cbAdaptiveBlanking, index, this) && ok;
     ok = wire(state, ui->cbDecayMode, index, this) && ok;
     ok = wire(state, ui->sbI2CAddress, spin, this) && ok;
-    ok = wire(state, ui->cbEnableBINxUpDown, &QCheckBox::stateChanged, this) && ok;
-    ok = wire(state, ui->cbEnableAutoRun, &QCheckBox::stateChanged, this) && ok;
     if (!ok)
         ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals."));
 }
 
 void MainWindow::ControlValueChanged()
 {
+    TakeDriverEdit({});
+}
+
+void MainWindow::TakeDriverEdit(const std::function<void()> &afterRules)
+{
     ConnectToValueChanged(false);
     ControlValues2DrvSettings();
     CheckEnableConstraints();
+    if (afterRules)
+        afterRules();
     // Only with advanced controls shown can this box be checked.
     if (ui->cbAutoApplyChanges->isChecked())
         ZerodeDrv.WriteDriverValues();
     ListValues();
     UpsertConfigurationEntry(ConfigurationList::CustomSettingsName);
     ConnectToValueChanged(true);
-}
-
-void MainWindow::CheckEnableConstraints()
-{
-    const DrvSettingsRecord &s = ZerodeDrv.DrvSettings;
-    const bool pwm = s.PWMMode;
-    const bool binx = s.BINxButtonsMode;
-    const bool autoRun = s.AutoRunMode;
-    ui->gbStepMode->setEnabled(!autoRun && !pwm);
-    ui->cbEnableBINxUpDown->setEnabled(!autoRun && !pwm);
-    ui->cbEnableAutoRun->setEnabled(!binx && !pwm);
-    ui->tabStepDirControl->setEnabled(!binx && !autoRun && !pwm);
-    ui->tabPositionControl->setEnabled(!pwm);
-    ui->tabPWMControl->setEnabled(!binx && !autoRun);
-    ui->tabInternalNavigation->setEnabled(!binx && !autoRun);
-    ui->tabExternalNavigation->setEnabled(!autoRun);
-    ui->tabSpeedMode->setEnabled(!binx);
-    // A change here runs the DC-motor switch unless the caller has cut it.
-    ui->gbPWMControl->setChecked(pwm);
-    ui->cbDCMotorMode->setEnabled(!binx && !autoRun);
-    // These run their toggled slots, and the trajectory update while connected.
-    ui->cbEnableBINxButtonsPosCtrl->setChecked(binx);
-    ui->cbEnableAutoRunPosCtrl->setChecked(autoRun);
-    const bool positionFree = !binx && !autoRun;
-    ui->sbFinPos->setEnabled(positionFree);
-    ui->vsFinPos->setEnabled(positionFree);
-    ui->sbPosLimitUpper->setEnabled(positionFree);
-    ui->sbPosLimitLower->setEnabled(positionFree);
-    const bool standalone = binx || autoRun;
-    ui->btnTestBIN1->setEnabled(standalone);
-    ui->btnTestBIN2->setEnabled(standalone);
-    ui->sbBIN1Steps->setEnabled(standalone);
-    ui->sbBIN2Steps->setEnabled(standalone);
-    ui->btnSetDefault->setEnabled(!binx && !autoRun && !pwm);
 }
 
 void MainWindow::ListValues()

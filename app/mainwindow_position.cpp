@@ -49,8 +49,8 @@ void MainWindow::ConnectToPositionValueChanged(bool state)
                           ui->sbLargeInc})
         ok = wire(state, box, spin, this, update) && ok;
     ok = wire(state, ui->hsReqSpeed, &QSlider::valueChanged, this, update) && ok;
-    for (QCheckBox *box : {ui->cbEnableEndSwitch, ui->cbNCTypeEndSwitch, ui->cbEnableBINxButtonsPosCtrl,
-                           ui->cbEnableAutoRunPosCtrl, ui->cbInvDirection})
+    // The BINx-buttons and auto-run boxes send the trajectory through ModeSwitchChanged.
+    for (QCheckBox *box : {ui->cbEnableEndSwitch, ui->cbNCTypeEndSwitch, ui->cbInvDirection})
         ok = wire(state, box, &QCheckBox::stateChanged, this, update) && ok;
     if (!ok)
         ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals for position changed."));
@@ -230,19 +230,4 @@ void MainWindow::on_sbReqSpeed_valueChanged(int value)
 {
     ZerodeDrv.TrajectorySettings.RequestedSpeed = value;
     TrajDataChanged();
-}
-
-void MainWindow::on_cbEnableAutoRunPosCtrl_toggled(bool checked)
-{
-    ui->cbEnableAutoRun->setChecked(checked);
-    // Leaving speed mode always ends with the motor stopped and its position zeroed.
-    if (!checked) {
-        ZerodeDrv.StopTrajectory();
-        ZerodeDrv.SetHome();
-    }
-}
-
-void MainWindow::on_cbEnableBINxButtonsPosCtrl_toggled(bool checked)
-{
-    ui->cbEnableBINxUpDown->setChecked(checked);
 }

@@ -1,6 +1,7 @@
 #include "driver_limits.h"
 
 #include "driver_encoding.h"
+#include "operating_mode.h"
 
 #include <QString>
 #include <algorithm>
@@ -55,8 +56,7 @@ DrvSettingsRecord asShown(DrvSettingsRecord s, double currentMaximum)
     s.MixedDecayTime = asShown(DriverEncoding::halfMicrosecondTimeFromCode(s.TDECAY), HalfMicrosecondTime,
                                HalfMicrosecondTime.maximum);
 
-    if (s.PWMMode)
-        s.BINxButtonsMode = false;
+    OperatingMode::settle(s);
     s.DriverName.truncate(DriverNameLength);
     return s;
 }
