@@ -7,7 +7,8 @@
 #include "driver_encoding.h"
 #include "driver_limits.h"
 #include "operating_mode.h"
-#include "slot_pause.h"
+#include "rewire.h"
+#include "time_code_pair.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
@@ -22,30 +23,23 @@ bool isSet(const QCheckBox *box)
     return box->checkState() != Qt::Unchecked;
 }
 
-/// Connects (on) or disconnects @p signal of @p sender to ControlValueChanged;
-/// false when a connection could not be made.
-template <typename Sender, typename Signal>
-bool wire(bool on, Sender *sender, Signal signal, MainWindow *window)
+/// The three timing pairs of the advanced driver setup.
+TimeCodePair blankingTime(Ui_MainWindow *ui)
 {
-    // Made afresh each time, so a second "on" never doubles a connection.
-    QObject::disconnect(sender, signal, window, &MainWindow::ControlValueChanged);
-    return !on || bool(QObject::connect(sender, signal, window, &MainWindow::ControlValueChanged));
+    return {ui->hsBlankingTime, ui->dsbBlankingTime, DriverEncoding::blankingTimeFromCode,
+            DriverEncoding::blankingCodeFromTime};
 }
 
-/// Shows the time of off or mixed decay code @p code in @p time without its handler running.
-void showHalfMicrosecondTime(QDoubleSpinBox *time, int code)
+TimeCodePair fixedOffTime(Ui_MainWindow *ui)
 {
-    const QSignalBlocker quiet(time);
-    time->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+    return {ui->hsFixedOffTime, ui->dsbFixedOffTime, DriverEncoding::halfMicrosecondTimeFromCode,
+            DriverEncoding::halfMicrosecondCodeFromTime};
 }
 
-/// Sets a slider and spin-box pair to @p code with neither reacting: no
-/// handler and no edit.
-void showHalfMicrosecondCode(QSlider *slider, QDoubleSpinBox *time, int code)
+TimeCodePair mixedDecayTime(Ui_MainWindow *ui)
 {
-    const QSignalBlocker quiet(slider);
-    slider->setValue(code);
-    showHalfMicrosecondTime(time, code);
+    return {ui->hsMixedDecayTime, ui->dsbMixedDecayTime, DriverEncoding::halfMicrosecondTimeFromCode,
+            DriverEncoding::halfMicrosecondCodeFromTime};
 }
 
 int tableIndex(int code)
@@ -125,7 +119,7 @@ void MainWindow::DrvSettings2ControlValues()
     {
         // The group box follows the mode without its slot: no message box,
         // no write to the board.
-        SlotPause pwmSwitch(ui->gbPWMControl, SIGNAL(toggled(bool)), this, SLOT(on_gbPWMControl_toggled(bool)));
+        const QSignalBlocker pwmSwitch(ui->gbPWMControl);
         ui->gbPWMControl->setChecked(s.PWMMode);
     }
     // Showing a mode is no user action: nothing reacts, and leaving speed
@@ -145,65 +139,50 @@ void MainWindow::DrvSettings2ControlValues()
 }
 
 // ---- slider and spin-box pairs ---------------------------------------------
-// The slider holds the register code, the spin box the time in us. Each side
-// sets the other with the other's handler cut, so a pair never loops; a time
-// between two codes snaps to the code's time, so what is shown is what is sent.
+// The slider holds the register code, the spin box the time in us
+// (TimeCodePair). The sliders are connected to their handlers by name when the
+// form is set up, before ConnectToValueChanged, and never cut: a slider's
+// handler always runs before the edit reaches ControlValueChanged. A typed
+// time reaches the record through its slider. The off-time and mixed-decay
+// handlers pull the partner silently, so the record and the board only ever
+// see both codes settled, the mixed decay time never longer than the off
+// time, in one write.
 
 void MainWindow::on_hsBlankingTime_valueChanged()
 {
-    SlotPause pause(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
-                    SLOT(on_dsbBlankingTime_valueChanged(double)));
-    ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(ui->hsBlankingTime->value()));
+    blankingTime(ui).showSliderTime();
 }
 
 void MainWindow::on_dsbBlankingTime_valueChanged(double value)
 {
-    const int code = DriverEncoding::blankingCodeFromTime(value);
-    {
-        // Snapped first: the slider's change is what reaches the record.
-        SlotPause self(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
-                       SLOT(on_dsbBlankingTime_valueChanged(double)));
-        ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(code));
-    }
-    // The slider's own handler is never cut: made again, its connection would
-    // follow ControlValueChanged's, and a later slider move would record the
-    // old time. It shows the time the box shows already.
-    ui->hsBlankingTime->setValue(code);
+    blankingTime(ui).takeTypedTime(value);
 }
-
-// The off and mixed decay sliders are connected to their handlers by name
-// when the form is set up, before ConnectToValueChanged, and never cut: a
-// slider's handler always runs before the edit reaches ControlValueChanged. It
-// pulls the partner silently, so the record and the board only ever see both
-// codes settled, the mixed decay time never longer than the off time, in one write.
 
 void MainWindow::on_hsFixedOffTime_valueChanged()
 {
-    const int code = ui->hsFixedOffTime->value();
-    showHalfMicrosecondTime(ui->dsbFixedOffTime, code);
-    if (code < ui->hsMixedDecayTime->value())
-        showHalfMicrosecondCode(ui->hsMixedDecayTime, ui->dsbMixedDecayTime, code);
+    const TimeCodePair off = fixedOffTime(ui);
+    const TimeCodePair mixed = mixedDecayTime(ui);
+    off.showSliderTime();
+    if (off.code() < mixed.code())
+        mixed.showCode(off.code());
 }
 
 void MainWindow::on_dsbFixedOffTime_valueChanged(double value)
 {
-    const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
-    showHalfMicrosecondTime(ui->dsbFixedOffTime, code);
-    ui->hsFixedOffTime->setValue(code);
+    fixedOffTime(ui).takeTypedTime(value);
 }
 
 void MainWindow::on_hsMixedDecayTime_valueChanged(int value)
 {
-    showHalfMicrosecondTime(ui->dsbMixedDecayTime, value);
-    if (ui->hsFixedOffTime->value() < value)
-        showHalfMicrosecondCode(ui->hsFixedOffTime, ui->dsbFixedOffTime, value);
+    const TimeCodePair off = fixedOffTime(ui);
+    mixedDecayTime(ui).showSliderTime();
+    if (off.code() < value)
+        off.showCode(value);
 }
 
 void MainWindow::on_dsbMixedDecayTime_valueChanged(double value)
 {
-    const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
-    showHalfMicrosecondTime(ui->dsbMixedDecayTime, code);
-    ui->hsMixedDecayTime->setValue(code);
+    mixedDecayTime(ui).takeTypedTime(value);
 }
 
 void MainWindow::on_cbEnableAdvancedDriverSetup_stateChanged(int state)
@@ -221,20 +200,21 @@ void MainWindow::ConnectToValueChanged(bool state)
     const auto spin = static_cast<IntSignal>(&QSpinBox::valueChanged);
     const auto doubleSpin = static_cast<DoubleSignal>(&QDoubleSpinBox::valueChanged);
     const auto index = static_cast<IndexSignal>(&QComboBox::currentIndexChanged);
+    const auto edit = &MainWindow::ControlValueChanged;
     bool ok = true;
-    ok = wire(state, ui->cbStepMode, index, this) && ok;
-    ok = wire(state, ui->cbDCMotorMode, &QCheckBox::stateChanged, this) && ok;
-    ok = wire(state, ui->dsbFSCurrent, doubleSpin, this) && ok;
-    ok = wire(state, ui->dsbIdleCurrent, doubleSpin, this) && ok;
-    ok = wire(state, ui->dsbReducedCurrent, doubleSpin, this) && ok;
-    ok = wire(state, ui->sbTempLimit, spin, this) && ok;
-    ok = wire(state, ui->hsBlankingTime, &QSlider::valueChanged, this) && ok;
-    ok = wire(state, ui->hsMixedDecayTime, &QSlider::valueChanged, this) && ok;
-    ok = wire(state, ui->hsFixedOffTime, &QSlider::valueChanged, this) && ok;
-    ok = wire(state, ui->cbPredriverSpeed, index, this) && ok;
-    ok = wire(state, ui->cbAdaptiveBlanking, index, this) && ok;
-    ok = wire(state, ui->cbDecayMode, index, this) && ok;
-    ok = wire(state, ui->sbI2CAddress, spin, this) && ok;
+    ok = rewire(state, ui->cbStepMode, index, this, edit) && ok;
+    ok = rewire(state, ui->cbDCMotorMode, &QCheckBox::stateChanged, this, edit) && ok;
+    ok = rewire(state, ui->dsbFSCurrent, doubleSpin, this, edit) && ok;
+    ok = rewire(state, ui->dsbIdleCurrent, doubleSpin, this, edit) && ok;
+    ok = rewire(state, ui->dsbReducedCurrent, doubleSpin, this, edit) && ok;
+    ok = rewire(state, ui->sbTempLimit, spin, this, edit) && ok;
+    ok = rewire(state, ui->hsBlankingTime, &QSlider::valueChanged, this, edit) && ok;
+    ok = rewire(state, ui->hsMixedDecayTime, &QSlider::valueChanged, this, edit) && ok;
+    ok = rewire(state, ui->hsFixedOffTime, &QSlider::valueChanged, this, edit) && ok;
+    ok = rewire(state, ui->cbPredriverSpeed, index, this, edit) && ok;
+    ok = rewire(state, ui->cbAdaptiveBlanking, index, this, edit) && ok;
+    ok = rewire(state, ui->cbDecayMode, index, this, edit) && ok;
+    ok = rewire(state, ui->sbI2CAddress, spin, this, edit) && ok;
     if (!ok)
         ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals."));
 }
