@@ -49,6 +49,7 @@ int tableIndex(int code)
 
 } // namespace
 
+// FIELD COPY: the range of each driver control with limits.
 void MainWindow::ApplyDriverLimits()
 {
     using namespace DriverLimits;
@@ -69,6 +70,7 @@ void MainWindow::ApplyDriverLimits()
     ui->leDriverName->setMaxLength(DriverNameLength);
 }
 
+// FIELD COPY: every driver control into its field.
 void MainWindow::ControlValues2DrvSettings()
 {
     DrvSettingsRecord &s = ZerodeDrv.DrvSettings;
@@ -97,6 +99,7 @@ void MainWindow::ControlValues2DrvSettings()
     s.I2CAddress = static_cast<quint8>(ui->sbI2CAddress->value());
 }
 
+// FIELD COPY: every driver field into its control.
 void MainWindow::DrvSettings2ControlValues()
 {
     ConnectToValueChanged(false);
@@ -192,6 +195,7 @@ void MainWindow::on_cbEnableAdvancedDriverSetup_stateChanged(int state)
 
 // ---- user edits ---------------------------------------------------------------
 
+// FIELD COPY: every driver control whose edit is recorded.
 void MainWindow::ConnectToValueChanged(bool state)
 {
     using IntSignal = void (QSpinBox::*)(int);

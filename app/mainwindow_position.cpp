@@ -20,6 +20,7 @@ constexpr int LimitRange = 100000000;
 
 } // namespace
 
+// FIELD COPY: every trajectory control whose edit is recorded.
 void MainWindow::ConnectToPositionValueChanged(bool state)
 {
     using IntSignal = void (QSpinBox::*)(int);
@@ -48,6 +49,7 @@ void MainWindow::TrajDataChanged()
         ZerodeDrv.WriteTrajectory();
 }
 
+// FIELD COPY: every trajectory control into its field.
 void MainWindow::ReadTrajectoryControls()
 {
     TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
@@ -103,6 +105,7 @@ void MainWindow::ReadTrajectoryControls()
     }
 }
 
+// FIELD COPY: every trajectory field into its control.
 void MainWindow::ShowTrajectorySettings()
 {
     // Taken first: the record is read back from the controls at the end.

@@ -25,6 +25,7 @@ double asShown(double value, const Real &range, double maximum)
     return std::clamp(rounded, range.minimum, maximum);
 }
 
+// FIELD COPY: each driver field with limits, as its control holds it.
 DrvSettingsRecord asShown(DrvSettingsRecord s, double currentMaximum)
 {
     s.StepMode = choice(s.StepMode, DriverEncoding::StepModeMaximum + 1);
