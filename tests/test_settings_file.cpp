@@ -166,6 +166,29 @@ private slots:
                                 "PosLimitUpper=100000\nRequestedSpeed=-7000\nSmallStep=1000\n"));
     }
 
+    // Every key's default, seen through a file: a file without keys loads
+    // them, and saving them writes them all back.
+    void everyDefaultOfAnEmptyFile()
+    {
+        writeFile(path("empty.kss"), "");
+        SettingsFile::Contents c;
+        SettingsFile::load(path("empty.kss"), c);
+        QVERIFY(SettingsFile::save(path("defaults.kss"), c));
+        QFile file(path("defaults.kss"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(file.readAll()),
+                 QStringLiteral("[DriverSettings]\nAdaptiveBlanking=0\nAutoRunMode=false\nBINxButtonsMode=false\n"
+                                "BlankingTime=0\nDecayMode=-1\nDriverName=\nFixedOffTime=0\nFullScaleCurrent=0\n"
+                                "I2CAddress=0\nIdleCurrent=0\nMixedDecayTime=0\nPWMMode=false\nPredriverSpeed=-1\n"
+                                "ReducedCurrent=0\nStepMode=-1\nTemperatureLimit=0\n\n"
+                                "[TrajectorySettings]\nAutoRunInvertDirection=false\nBIN1Steps=-1000\n"
+                                "BIN2Steps=1000\nEnableEndSwitch=true\nLargeStep=5000\nMaxAccel=2000\n"
+                                "MaxDecel=2000\nMaxSpeed=10000\nNCTypeSwitch=true\nPosLimitLower=0\n"
+                                "PosLimitUpper=100000\nRequestedSpeed=10000\nSmallStep=1000\n"));
+        QCOMPARE(SettingsText::settingsToText(SettingsFile::defaults().driver),
+                 SettingsText::settingsToText(c.driver));
+    }
+
     void savingUpdatesAnExistingFile()
     {
         writeFile(path("kept.kss"), "[Other]\nKey=1\n[DriverSettings]\nStepMode=7\n");
