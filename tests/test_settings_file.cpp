@@ -46,6 +46,14 @@ class TestSettingsFile : public QObject
 
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
+    /// The file @p name as saving @p contents writes it; empty when it could not be saved.
+    QString savedFile(const QString &name, const SettingsFile::Contents &contents) const
+    {
+        QFile file(path(name));
+        if (!SettingsFile::save(file.fileName(), contents) || !file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromLatin1(file.readAll());
+    }
 
 private slots:
     void defaultConfigurationFileHoldsItsValues()
@@ -150,11 +158,8 @@ private slots:
         c.trajectory.NCTypeSwitch = false;
         c.trajectory.AutoRunInvertDirection = true;
         c.trajectory.RequestedSpeed = -7000;
-        QVERIFY(SettingsFile::save(path("golden.kss"), c));
-        QFile file(path("golden.kss"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
         // QSettings writes the keys of a group sorted by name.
-        QCOMPARE(QString::fromLatin1(file.readAll()),
+        QCOMPARE(savedFile("golden.kss", c),
                  QStringLiteral("[DriverSettings]\nAdaptiveBlanking=1\nAutoRunMode=true\nBINxButtonsMode=false\n"
                                 "BlankingTime=1.02\nDecayMode=4\nDriverName=\"Axis, \\\"X\\\" \\xdc\"\n"
                                 "FixedOffTime=20\nFullScaleCurrent=4.5\nI2CAddress=66\nIdleCurrent=0.7\n"
@@ -173,10 +178,7 @@ private slots:
         writeFile(path("empty.kss"), "");
         SettingsFile::Contents c;
         SettingsFile::load(path("empty.kss"), c);
-        QVERIFY(SettingsFile::save(path("defaults.kss"), c));
-        QFile file(path("defaults.kss"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromLatin1(file.readAll()),
+        QCOMPARE(savedFile("defaults.kss", c),
                  QStringLiteral("[DriverSettings]\nAdaptiveBlanking=0\nAutoRunMode=false\nBINxButtonsMode=false\n"
                                 "BlankingTime=0\nDecayMode=-1\nDriverName=\nFixedOffTime=0\nFullScaleCurrent=0\n"
                                 "I2CAddress=0\nIdleCurrent=0\nMixedDecayTime=0\nPWMMode=false\nPredriverSpeed=-1\n"
