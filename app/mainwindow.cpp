@@ -122,6 +122,10 @@ MainWindow::MainWindow(QWidget *parent)
     ControlValues2DrvSettings();
     ListValues();
     ConnectToValueChanged(true);
+    // The Driver setup tab's mode switches, like their twins of the Auto
+    // control tab (connected by name), go to ModeSwitchChanged.
+    for (QCheckBox *box : {ui->cbEnableBINxUpDown, ui->cbEnableAutoRun})
+        connect(box, &QCheckBox::toggled, this, [this, box](bool checked) { ModeSwitchChanged(box, checked); });
 
     ConnectToPWMValueChanged(true);
     ControlValues2PWMSettings();

@@ -7,9 +7,14 @@
 #include <functional>
 #include <memory>
 
+namespace OperatingMode {
+struct Controls;
+}
+
 class ChartClock;
 class ChartHistory;
 class Logger;
+class QCheckBox;
 class QCustomPlot;
 class QKeyEvent;
 class Ui_MainWindow;
@@ -27,10 +32,11 @@ class Ui_MainWindow;
 ///   mainwindow_pwm.cpp        the "DC motor control" tab: the two PWM channels
 ///   mainwindow_binx.cpp       the BINx button tests
 ///   mainwindow_firmware.cpp   the Firmware page: restart, full update, progress
-///   mainwindow_driversetup.cpp the Driver setup tab and the enable rules of every tab
+///   mainwindow_driversetup.cpp the Driver setup tab
 ///   mainwindow_presets.cpp    the configuration list and the settings-file buttons
 ///   mainwindow_position.cpp   position control, navigation and speed mode
-///   mainwindow_dcmode.cpp     switching the driver into and out of DC-motor mode
+///   mainwindow_mode.cpp       the operating mode: enable rules, the mode switches of
+///                             both tabs, switching into and out of DC-motor mode
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -132,7 +138,8 @@ public slots:
     /// A user edit of a driver control: record, enable rules, auto-apply,
     /// calculator, "Custom settings".
     void ControlValueChanged();
-    /// Enables and checks the controls of every tab by the operating mode.
+    /// Enables the controls of every tab and checks the mode switches by the
+    /// operating mode of DrvSettings.
     void CheckEnableConstraints();
     /// The timing calculator, the settings text and the register dump.
     void ListValues();
@@ -193,6 +200,20 @@ private:
 
     /// Shows "release/Logo.png" on the About page when it exists and picks the web link.
     void LoadLogoAndLink();
+
+    /// A driver edit: the record takes the controls and the enable rules
+    /// apply, then @p afterRules runs (when given), then auto-apply writes,
+    /// the calculator and "Custom settings" follow.
+    void TakeDriverEdit(const std::function<void()> &afterRules);
+    /// Enables the controls of every tab as @p controls says.
+    void ApplyEnableRules(const OperatingMode::Controls &controls);
+    /// The BINx-buttons boxes of both tabs show @p binx, the auto-run boxes
+    /// @p autoRun; none of them reacts.
+    void ShowModeSwitches(bool binx, bool autoRun);
+    /// The user set the BINx-buttons or auto-run box @p box of either tab to
+    /// @p checked: its twin follows, and the record, the rules, the trajectory
+    /// and the driver values after it.
+    void ModeSwitchChanged(QCheckBox *box, bool checked);
 
     /// Shows @p lines in the fault pane, one per line, unless it shows them already.
     void ShowFaultLines(const QStringList &lines);

@@ -1,13 +1,14 @@
 // The Driver setup tab: driver controls <-> DrvSettings, the coupled timing
-// sliders, user edits, the timing calculator, the board's values, the read
-// and write buttons, and the operating-mode rules that enable the controls of
-// every tab.
+// sliders, user edits, the timing calculator, the board's values, and the
+// read and write buttons.
 #include "mainwindow.h"
 
 #include "app_globals.h"
 #include "driver_encoding.h"
 #include "driver_limits.h"
-#include "slot_pause.h"
+#include "operating_mode.h"
+#include "rewire.h"
+#include "time_code_pair.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
@@ -22,30 +23,23 @@ bool isSet(const QCheckBox *box)
     return box->checkState() != Qt::Unchecked;
 }
 
-/// Connects (on) or disconnects @p signal of @p sender to ControlValueChanged;
-/// false when a connection could not be made.
-template <typename Sender, typename Signal>
-bool wire(bool on, Sender *sender, Signal signal, MainWindow *window)
+/// The three timing pairs of the advanced driver setup.
+TimeCodePair blankingTime(Ui_MainWindow *ui)
 {
-    // Made afresh each time, so a second "on" never doubles a connection.
-    QObject::disconnect(sender, signal, window, &MainWindow::ControlValueChanged);
-    return !on || bool(QObject::connect(sender, signal, window, &MainWindow::ControlValueChanged));
+    return {ui->hsBlankingTime, ui->dsbBlankingTime, DriverEncoding::blankingTimeFromCode,
+            DriverEncoding::blankingCodeFromTime};
 }
 
-/// Shows the time of off or mixed decay code @p code in @p time without its handler running.
-void showHalfMicrosecondTime(QDoubleSpinBox *time, int code)
+TimeCodePair fixedOffTime(Ui_MainWindow *ui)
 {
-    const QSignalBlocker quiet(time);
-    time->setValue(DriverEncoding::halfMicrosecondTimeFromCode(code));
+    return {ui->hsFixedOffTime, ui->dsbFixedOffTime, DriverEncoding::halfMicrosecondTimeFromCode,
+            DriverEncoding::halfMicrosecondCodeFromTime};
 }
 
-/// Sets a slider and spin-box pair to @p code with neither reacting: no
-/// handler and no edit.
-void showHalfMicrosecondCode(QSlider *slider, QDoubleSpinBox *time, int code)
+TimeCodePair mixedDecayTime(Ui_MainWindow *ui)
 {
-    const QSignalBlocker quiet(slider);
-    slider->setValue(code);
-    showHalfMicrosecondTime(time, code);
+    return {ui->hsMixedDecayTime, ui->dsbMixedDecayTime, DriverEncoding::halfMicrosecondTimeFromCode,
+            DriverEncoding::halfMicrosecondCodeFromTime};
 }
 
 int tableIndex(int code)
@@ -55,6 +49,7 @@ int tableIndex(int code)
 
 } // namespace
 
+// FIELD COPY: the range of each driver control with limits.
 void MainWindow::ApplyDriverLimits()
 {
     using namespace DriverLimits;
@@ -75,6 +70,7 @@ void MainWindow::ApplyDriverLimits()
     ui->leDriverName->setMaxLength(DriverNameLength);
 }
 
+// FIELD COPY: every driver control into its field.
 void MainWindow::ControlValues2DrvSettings()
 {
     DrvSettingsRecord &s = ZerodeDrv.DrvSettings;
@@ -103,6 +99,7 @@ void MainWindow::ControlValues2DrvSettings()
     s.I2CAddress = static_cast<quint8>(ui->sbI2CAddress->value());
 }
 
+// FIELD COPY: every driver field into its control.
 void MainWindow::DrvSettings2ControlValues()
 {
     ConnectToValueChanged(false);
@@ -121,34 +118,19 @@ void MainWindow::DrvSettings2ControlValues()
     ui->dsbMixedDecayTime->setValue(s.MixedDecayTime);
     ui->dsbFixedOffTime->setValue(s.FixedOffTime);
     ui->cbDCMotorMode->setChecked(s.PWMMode);
+    ApplyEnableRules(OperatingMode::shownControls(s));
     {
-        // Showing a mode is no user action: the twins follow here, and leaving
-        // speed mode this way sends no stop to the board.
-        const QSignalBlocker binx(ui->cbEnableBINxButtonsPosCtrl);
-        const QSignalBlocker autoRun(ui->cbEnableAutoRunPosCtrl);
-        ui->cbEnableBINxButtonsPosCtrl->setChecked(s.BINxButtonsMode);
-        ui->cbEnableAutoRunPosCtrl->setChecked(s.AutoRunMode);
+        // The group box follows the mode without its slot: no message box,
+        // no write to the board.
+        const QSignalBlocker pwmSwitch(ui->gbPWMControl);
+        ui->gbPWMControl->setChecked(s.PWMMode);
     }
-    ui->cbEnableBINxUpDown->setChecked(s.BINxButtonsMode);
-    ui->cbEnableAutoRun->setChecked(s.AutoRunMode);
-
-    {
-        // Until step 5 the group box follows the mode without its slot: no
-        // message box, no write to the board.
-        SlotPause pwmSwitch(ui->gbPWMControl, SIGNAL(toggled(bool)), this, SLOT(on_gbPWMControl_toggled(bool)));
-        CheckEnableConstraints();
-        if (s.PWMMode) {
-            ui->cbEnableBINxButtonsPosCtrl->setChecked(false);
-            ui->cbEnableBINxUpDown->setEnabled(false);
-            ui->cbDCMotorMode->setEnabled(true);
-        }
-        ui->tabPositionControl->setEnabled(!s.PWMMode);
-
-        ShowTrajectorySettings();
-
-        ui->cbStepMode->setEnabled(!ui->cbDCMotorMode->isChecked());
-        ui->gbPWMControl->setChecked(ui->cbDCMotorMode->isChecked());
-    }
+    // Showing a mode is no user action: nothing reacts, and leaving speed
+    // mode this way sends no stop to the board.
+    DrvSettingsRecord shown = s;
+    OperatingMode::settle(shown);
+    ShowModeSwitches(shown.BINxButtonsMode, shown.AutoRunMode);
+    ShowTrajectorySettings();
 
     ui->leDriverName->setText(s.DriverName);
     ui->sbI2CAddress->setValue(s.I2CAddress);
@@ -160,63 +142,50 @@ void MainWindow::DrvSettings2ControlValues()
 }
 
 // ---- slider and spin-box pairs ---------------------------------------------
-// The slider holds the register code, the spin box the time in us. Each side
-// sets the other with the other's handler cut, so a pair never loops; a time
-// between two codes snaps to the code's time, so what is shown is what is sent.
+// The slider holds the register code, the spin box the time in us
+// (TimeCodePair). The sliders are connected to their handlers by name when the
+// form is set up, before ConnectToValueChanged, and never cut: a slider's
+// handler always runs before the edit reaches ControlValueChanged. A typed
+// time reaches the record through its slider. The off-time and mixed-decay
+// handlers pull the partner silently, so the record and the board only ever
+// see both codes settled, the mixed decay time never longer than the off
+// time, in one write.
 
 void MainWindow::on_hsBlankingTime_valueChanged()
 {
-    SlotPause pause(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
-                    SLOT(on_dsbBlankingTime_valueChanged(double)));
-    ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(ui->hsBlankingTime->value()));
+    blankingTime(ui).showSliderTime();
 }
 
 void MainWindow::on_dsbBlankingTime_valueChanged(double value)
 {
-    const int code = DriverEncoding::blankingCodeFromTime(value);
-    {
-        // Snapped first: the slider's change is what reaches the record.
-        SlotPause self(ui->dsbBlankingTime, SIGNAL(valueChanged(double)), this,
-                       SLOT(on_dsbBlankingTime_valueChanged(double)));
-        ui->dsbBlankingTime->setValue(DriverEncoding::blankingTimeFromCode(code));
-    }
-    SlotPause pause(ui->hsBlankingTime, SIGNAL(valueChanged(int)), this, SLOT(on_hsBlankingTime_valueChanged()));
-    ui->hsBlankingTime->setValue(code);
+    blankingTime(ui).takeTypedTime(value);
 }
-
-// The off and mixed decay sliders are connected to their handlers by name
-// when the form is set up, before ConnectToValueChanged, and never cut: a
-// slider's handler always runs before the edit reaches ControlValueChanged. It
-// pulls the partner silently, so the record and the board only ever see both
-// codes settled, the mixed decay time never longer than the off time, in one write.
 
 void MainWindow::on_hsFixedOffTime_valueChanged()
 {
-    const int code = ui->hsFixedOffTime->value();
-    showHalfMicrosecondTime(ui->dsbFixedOffTime, code);
-    if (code < ui->hsMixedDecayTime->value())
-        showHalfMicrosecondCode(ui->hsMixedDecayTime, ui->dsbMixedDecayTime, code);
+    const TimeCodePair off = fixedOffTime(ui);
+    const TimeCodePair mixed = mixedDecayTime(ui);
+    off.showSliderTime();
+    if (off.code() < mixed.code())
+        mixed.showCode(off.code());
 }
 
 void MainWindow::on_dsbFixedOffTime_valueChanged(double value)
 {
-    const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
-    showHalfMicrosecondTime(ui->dsbFixedOffTime, code);
-    ui->hsFixedOffTime->setValue(code);
+    fixedOffTime(ui).takeTypedTime(value);
 }
 
 void MainWindow::on_hsMixedDecayTime_valueChanged(int value)
 {
-    showHalfMicrosecondTime(ui->dsbMixedDecayTime, value);
-    if (ui->hsFixedOffTime->value() < value)
-        showHalfMicrosecondCode(ui->hsFixedOffTime, ui->dsbFixedOffTime, value);
+    const TimeCodePair off = fixedOffTime(ui);
+    mixedDecayTime(ui).showSliderTime();
+    if (off.code() < value)
+        off.showCode(value);
 }
 
 void MainWindow::on_dsbMixedDecayTime_valueChanged(double value)
 {
-    const int code = DriverEncoding::halfMicrosecondCodeFromTime(value);
-    showHalfMicrosecondTime(ui->dsbMixedDecayTime, code);
-    ui->hsMixedDecayTime->setValue(code);
+    mixedDecayTime(ui).takeTypedTime(value);
 }
 
 void MainWindow::on_cbEnableAdvancedDriverSetup_stateChanged(int state)
@@ -226,6 +195,7 @@ void MainWindow::on_cbEnableAdvancedDriverSetup_stateChanged(int state)
 
 // ---- user edits ---------------------------------------------------------------
 
+// FIELD COPY: every driver control whose edit is recorded.
 void MainWindow::ConnectToValueChanged(bool state)
 {
     using IntSignal = void (QSpinBox::*)(int);
@@ -234,71 +204,43 @@ void MainWindow::ConnectToValueChanged(bool state)
     const auto spin = static_cast<IntSignal>(&QSpinBox::valueChanged);
     const auto doubleSpin = static_cast<DoubleSignal>(&QDoubleSpinBox::valueChanged);
     const auto index = static_cast<IndexSignal>(&QComboBox::currentIndexChanged);
+    const auto edit = &MainWindow::ControlValueChanged;
     bool ok = true;
-    ok = wire(state, ui->cbStepMode, index, this) && ok;
-    ok = wire(state, ui->cbDCMotorMode, &QCheckBox::stateChanged, this) && ok;
-    ok = wire(state, ui->dsbFSCurrent, doubleSpin, this) && ok;
-    ok = wire(state, ui->dsbIdleCurrent, doubleSpin, this) && ok;
-    ok = wire(state, ui->dsbReducedCurrent, doubleSpin, this) && ok;
-    ok = wire(state, ui->sbTempLimit, spin, this) && ok;
-    ok = wire(state, ui->hsBlankingTime, &QSlider::valueChanged, this) && ok;
-    ok = wire(state, ui->hsMixedDecayTime, &QSlider::valueChanged, this) && ok;
-    ok = wire(state, ui->hsFixedOffTime, &QSlider::valueChanged, this) && ok;
-    ok = wire(state, ui->cbPredriverSpeed, index, this) && ok;
-    ok = wire(state, ui->cbAdaptiveBlanking, index, this) && ok;
-    ok = wire(state, ui->cbDecayMode, index, this) && ok;
-    ok = wire(state, ui->sbI2CAddress, spin, this) && ok;
-    ok = wire(state, ui->cbEnableBINxUpDown, &QCheckBox::stateChanged, this) && ok;
-    ok = wire(state, ui->cbEnableAutoRun, &QCheckBox::stateChanged, this) && ok;
+    ok = rewire(state, ui->cbStepMode, index, this, edit) && ok;
+    ok = rewire(state, ui->cbDCMotorMode, &QCheckBox::stateChanged, this, edit) && ok;
+    ok = rewire(state, ui->dsbFSCurrent, doubleSpin, this, edit) && ok;
+    ok = rewire(state, ui->dsbIdleCurrent, doubleSpin, this, edit) && ok;
+    ok = rewire(state, ui->dsbReducedCurrent, doubleSpin, this, edit) && ok;
+    ok = rewire(state, ui->sbTempLimit, spin, this, edit) && ok;
+    ok = rewire(state, ui->hsBlankingTime, &QSlider::valueChanged, this, edit) && ok;
+    ok = rewire(state, ui->hsMixedDecayTime, &QSlider::valueChanged, this, edit) && ok;
+    ok = rewire(state, ui->hsFixedOffTime, &QSlider::valueChanged, this, edit) && ok;
+    ok = rewire(state, ui->cbPredriverSpeed, index, this, edit) && ok;
+    ok = rewire(state, ui->cbAdaptiveBlanking, index, this, edit) && ok;
+    ok = rewire(state, ui->cbDecayMode, index, this, edit) && ok;
+    ok = rewire(state, ui->sbI2CAddress, spin, this, edit) && ok;
     if (!ok)
         ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals."));
 }
 
 void MainWindow::ControlValueChanged()
 {
+    TakeDriverEdit({});
+}
+
+void MainWindow::TakeDriverEdit(const std::function<void()> &afterRules)
+{
     ConnectToValueChanged(false);
     ControlValues2DrvSettings();
     CheckEnableConstraints();
+    if (afterRules)
+        afterRules();
     // Only with advanced controls shown can this box be checked.
     if (ui->cbAutoApplyChanges->isChecked())
         ZerodeDrv.WriteDriverValues();
     ListValues();
     UpsertConfigurationEntry(ConfigurationList::CustomSettingsName);
     ConnectToValueChanged(true);
-}
-
-void MainWindow::CheckEnableConstraints()
-{
-    const DrvSettingsRecord &s = ZerodeDrv.DrvSettings;
-    const bool pwm = s.PWMMode;
-    const bool binx = s.BINxButtonsMode;
-    const bool autoRun = s.AutoRunMode;
-    ui->gbStepMode->setEnabled(!autoRun && !pwm);
-    ui->cbEnableBINxUpDown->setEnabled(!autoRun && !pwm);
-    ui->cbEnableAutoRun->setEnabled(!binx && !pwm);
-    ui->tabStepDirControl->setEnabled(!binx && !autoRun && !pwm);
-    ui->tabPositionControl->setEnabled(!pwm);
-    ui->tabPWMControl->setEnabled(!binx && !autoRun);
-    ui->tabInternalNavigation->setEnabled(!binx && !autoRun);
-    ui->tabExternalNavigation->setEnabled(!autoRun);
-    ui->tabSpeedMode->setEnabled(!binx);
-    // A change here runs the DC-motor switch unless the caller has cut it.
-    ui->gbPWMControl->setChecked(pwm);
-    ui->cbDCMotorMode->setEnabled(!binx && !autoRun);
-    // These run their toggled slots, and the trajectory update while connected.
-    ui->cbEnableBINxButtonsPosCtrl->setChecked(binx);
-    ui->cbEnableAutoRunPosCtrl->setChecked(autoRun);
-    const bool positionFree = !binx && !autoRun;
-    ui->sbFinPos->setEnabled(positionFree);
-    ui->vsFinPos->setEnabled(positionFree);
-    ui->sbPosLimitUpper->setEnabled(positionFree);
-    ui->sbPosLimitLower->setEnabled(positionFree);
-    const bool standalone = binx || autoRun;
-    ui->btnTestBIN1->setEnabled(standalone);
-    ui->btnTestBIN2->setEnabled(standalone);
-    ui->sbBIN1Steps->setEnabled(standalone);
-    ui->sbBIN2Steps->setEnabled(standalone);
-    ui->btnSetDefault->setEnabled(!binx && !autoRun && !pwm);
 }
 
 void MainWindow::ListValues()

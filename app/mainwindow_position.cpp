@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "app_globals.h"
+#include "rewire.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
@@ -17,41 +18,24 @@ namespace {
 /// The widest range the form gives the limit spin boxes.
 constexpr int LimitRange = 100000000;
 
-/// Connects (on) or disconnects @p signal of @p sender to @p slot. Made afresh
-/// each time, so a second "on" never doubles a connection; false when a
-/// connection could not be made.
-template <typename Sender, typename Signal, typename Slot>
-bool wire(bool on, Sender *sender, Signal signal, MainWindow *window, Slot slot)
-{
-    QObject::disconnect(sender, signal, window, slot);
-    return !on || bool(QObject::connect(sender, signal, window, slot));
-}
-
-/// The same for the slots also connected by name: those connections are made
-/// by signature, and only a disconnect by signature removes them.
-bool wireByName(bool on, QObject *sender, const char *signal, MainWindow *window, const char *slot)
-{
-    QObject::disconnect(sender, signal, window, slot);
-    return !on || bool(QObject::connect(sender, signal, window, slot));
-}
-
 } // namespace
 
+// FIELD COPY: every trajectory control whose edit is recorded.
 void MainWindow::ConnectToPositionValueChanged(bool state)
 {
     using IntSignal = void (QSpinBox::*)(int);
     const auto spin = static_cast<IntSignal>(&QSpinBox::valueChanged);
     const auto update = &MainWindow::TrajDataChanged;
     bool ok = true;
-    ok = wireByName(state, ui->vsFinPos, SIGNAL(valueChanged(int)), this, SLOT(on_vsFinPos_valueChanged())) && ok;
-    ok = wireByName(state, ui->sbFinPos, SIGNAL(valueChanged(int)), this, SLOT(on_sbFinPos_valueChanged(int))) && ok;
+    ok = rewire(state, ui->vsFinPos, SIGNAL(valueChanged(int)), this, SLOT(on_vsFinPos_valueChanged())) && ok;
+    ok = rewire(state, ui->sbFinPos, SIGNAL(valueChanged(int)), this, SLOT(on_sbFinPos_valueChanged(int))) && ok;
     for (QSpinBox *box : {ui->sbVmax, ui->sbAccel, ui->sbDecel, ui->sbBIN1Steps, ui->sbBIN2Steps, ui->sbSmallInc,
                           ui->sbLargeInc})
-        ok = wire(state, box, spin, this, update) && ok;
-    ok = wire(state, ui->hsReqSpeed, &QSlider::valueChanged, this, update) && ok;
-    for (QCheckBox *box : {ui->cbEnableEndSwitch, ui->cbNCTypeEndSwitch, ui->cbEnableBINxButtonsPosCtrl,
-                           ui->cbEnableAutoRunPosCtrl, ui->cbInvDirection})
-        ok = wire(state, box, &QCheckBox::stateChanged, this, update) && ok;
+        ok = rewire(state, box, spin, this, update) && ok;
+    ok = rewire(state, ui->hsReqSpeed, &QSlider::valueChanged, this, update) && ok;
+    // The BINx-buttons and auto-run boxes send the trajectory through ModeSwitchChanged.
+    for (QCheckBox *box : {ui->cbEnableEndSwitch, ui->cbNCTypeEndSwitch, ui->cbInvDirection})
+        ok = rewire(state, box, &QCheckBox::stateChanged, this, update) && ok;
     if (!ok)
         ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting signals for position changed."));
 }
@@ -65,6 +49,7 @@ void MainWindow::TrajDataChanged()
         ZerodeDrv.WriteTrajectory();
 }
 
+// FIELD COPY: every trajectory control into its field.
 void MainWindow::ReadTrajectoryControls()
 {
     TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
@@ -120,6 +105,7 @@ void MainWindow::ReadTrajectoryControls()
     }
 }
 
+// FIELD COPY: every trajectory field into its control.
 void MainWindow::ShowTrajectorySettings()
 {
     // Taken first: the record is read back from the controls at the end.
@@ -230,19 +216,4 @@ void MainWindow::on_sbReqSpeed_valueChanged(int value)
 {
     ZerodeDrv.TrajectorySettings.RequestedSpeed = value;
     TrajDataChanged();
-}
-
-void MainWindow::on_cbEnableAutoRunPosCtrl_toggled(bool checked)
-{
-    ui->cbEnableAutoRun->setChecked(checked);
-    // Leaving speed mode always ends with the motor stopped and its position zeroed.
-    if (!checked) {
-        ZerodeDrv.StopTrajectory();
-        ZerodeDrv.SetHome();
-    }
-}
-
-void MainWindow::on_cbEnableBINxButtonsPosCtrl_toggled(bool checked)
-{
-    ui->cbEnableBINxUpDown->setChecked(checked);
 }

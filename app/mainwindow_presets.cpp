@@ -4,10 +4,11 @@
 
 #include "app_globals.h"
 #include "logger.h"
-#include "slot_pause.h"
 #include "ui_mainwindow.h"
 #include "user_prompt.h"
 #include "zerodedrv.h"
+
+#include <QSignalBlocker>
 
 namespace {
 
@@ -48,8 +49,7 @@ void MainWindow::on_cbConfigurations_currentIndexChanged(int index)
 void MainWindow::UpsertConfigurationEntry(const QString &name)
 {
     // The entry the program selects here is not applied again.
-    SlotPause applying(ui->cbConfigurations, SIGNAL(currentIndexChanged(int)), this,
-                       SLOT(on_cbConfigurations_currentIndexChanged(int)));
+    const QSignalBlocker applying(ui->cbConfigurations);
     const ConfigurationList::Upsert done =
         Configurations.upsert(name, ZerodeDrv.SettingsToText(), ZerodeDrv.TrajectorySettings);
     if (done.index < 0) {
@@ -69,8 +69,7 @@ void MainWindow::UpsertConfigurationEntry(const QString &name)
 void MainWindow::RemoveConfigurationEntry(const QString &name)
 {
     // Removing the selected item selects another one, which must not be applied.
-    SlotPause applying(ui->cbConfigurations, SIGNAL(currentIndexChanged(int)), this,
-                       SLOT(on_cbConfigurations_currentIndexChanged(int)));
+    const QSignalBlocker applying(ui->cbConfigurations);
     const int index = Configurations.remove(name);
     if (index >= 0)
         ui->cbConfigurations->removeItem(index);

@@ -1,57 +1,45 @@
 // The "DC motor control" tab: two PWM channels with signed duties and one
 // common frequency, worked out into the board's timer values and sent with
-// command 0xB0. The mode switch itself (the group box) lives with the driver setup.
+// command 0xB0. The mode switch itself (the group box) lives with the operating
+// mode (mainwindow_mode.cpp).
 #include "mainwindow.h"
 
 #include "app_globals.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
 
-namespace {
-
-/// Sets @p target to @p value with its own mirror slot @p mirrorSlot (a SLOT()
-/// of @p window) disconnected, so that the value does not echo back to the
-/// control it came from. Other connections of @p target, PWMValueChanged
-/// among them, still fire. The mirror connections are made by name with the
-/// form, hence the string-based signatures.
-template <typename Control>
-void setWithoutMirror(QObject *window, Control *target, const char *mirrorSlot, int value)
-{
-    QObject::disconnect(target, SIGNAL(valueChanged(int)), window, mirrorSlot);
-    target->setValue(value);
-    QObject::connect(target, SIGNAL(valueChanged(int)), window, mirrorSlot, Qt::UniqueConnection);
-}
-
-} // namespace
+// Each control of a pair sets the other. Both hold the same range, so the
+// echo finds the value already there and goes no further; the slider or dial
+// changes once, and PWMValueChanged, connected to it, hears of it once.
 
 void MainWindow::on_sbPWM_A_valueChanged(int value)
 {
-    setWithoutMirror(this, ui->vsPWM_A, SLOT(on_vsPWM_A_valueChanged(int)), value);
+    ui->vsPWM_A->setValue(value);
 }
 
 void MainWindow::on_vsPWM_A_valueChanged(int value)
 {
-    setWithoutMirror(this, ui->sbPWM_A, SLOT(on_sbPWM_A_valueChanged(int)), value);
+    ui->sbPWM_A->setValue(value);
 }
 
 void MainWindow::on_sbPWM_B_valueChanged(int value)
 {
-    setWithoutMirror(this, ui->vsPWM_B, SLOT(on_vsPWM_B_valueChanged(int)), value);
+    ui->vsPWM_B->setValue(value);
 }
 
 void MainWindow::on_vsPWM_B_valueChanged(int value)
 {
-    setWithoutMirror(this, ui->sbPWM_B, SLOT(on_sbPWM_B_valueChanged(int)), value);
+    ui->sbPWM_B->setValue(value);
 }
 
 void MainWindow::on_sbPWMFreq_valueChanged(int value)
 {
-    setWithoutMirror(this, ui->dialPWMFreq, SLOT(on_dialPWMFreq_valueChanged(int)), value);
+    ui->dialPWMFreq->setValue(value);
 }
 
 void MainWindow::on_dialPWMFreq_valueChanged(int value)
 {
-    setWithoutMirror(this, ui->sbPWMFreq, SLOT(on_sbPWMFreq_valueChanged(int)), value);
+    ui->sbPWMFreq->setValue(value);
 }
 
 void MainWindow::ConnectToPWMValueChanged(bool state)

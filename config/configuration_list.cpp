@@ -1,5 +1,6 @@
 #include "configuration_list.h"
 
+// FIELD COPY: a preset holds a column for each field of the settings text.
 const QStringList ConfigurationList::PresetStrings = {
     QStringLiteral("Default configuration;3;2.2;1.0;85;0.5;1;5;1.0;0;0.5;15.0;0;0"),
     QStringLiteral("Low temp configuration;3;2.2;1.0;45;0.5;1;5;1.0;0;0.5;15.0;0;0"),

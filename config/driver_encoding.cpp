@@ -1,5 +1,7 @@
 #include "driver_encoding.h"
 
+#include "operating_mode.h"
+
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -160,8 +162,7 @@ DrvSettingsRecord registersToSettings(const DriverRegistersRecord &r, DrvSetting
     s.TOFF = bits(r.OffTimeReg, 0, MaxCode);
     s.PWMMode = bits(r.OffTimeReg, FlagShift, 1) != 0;
     s.FixedOffTime = halfMicrosecondTimeFromCode(s.TOFF);
-    if (s.PWMMode)
-        s.BINxButtonsMode = false;
+    OperatingMode::settle(s);
 
     s.AdaptiveBlanking = bits(r.BlankReg, FlagShift, 1);
     s.TBLANK = bits(r.BlankReg, 0, MaxCode);

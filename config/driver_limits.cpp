@@ -1,6 +1,7 @@
 #include "driver_limits.h"
 
 #include "driver_encoding.h"
+#include "operating_mode.h"
 
 #include <QString>
 #include <algorithm>
@@ -24,6 +25,7 @@ double asShown(double value, const Real &range, double maximum)
     return std::clamp(rounded, range.minimum, maximum);
 }
 
+// FIELD COPY: each driver field with limits, as its control holds it.
 DrvSettingsRecord asShown(DrvSettingsRecord s, double currentMaximum)
 {
     s.StepMode = choice(s.StepMode, DriverEncoding::StepModeMaximum + 1);
@@ -55,8 +57,7 @@ DrvSettingsRecord asShown(DrvSettingsRecord s, double currentMaximum)
     s.MixedDecayTime = asShown(DriverEncoding::halfMicrosecondTimeFromCode(s.TDECAY), HalfMicrosecondTime,
                                HalfMicrosecondTime.maximum);
 
-    if (s.PWMMode)
-        s.BINxButtonsMode = false;
+    OperatingMode::settle(s);
     s.DriverName.truncate(DriverNameLength);
     return s;
 }

@@ -17,10 +17,9 @@ struct Contents {
     TrajectorySettingsRecord trajectory;
 };
 
-/// Every key's default: what a load gives for a key the file does not hold
-/// (no step, decay mode or pre-driver speed selected, zero for the other
-/// driver values, an empty name, the usual motion profile and jog steps).
-/// Fields the file does not store are left as a fresh record has them.
+/// Every key's default (SettingsFields::Table): what a load gives for a key
+/// the file does not hold. Fields the file does not store are left as a fresh
+/// record has them.
 Contents defaults();
 
 /// Writes every key of @p contents to the INI file @p path (an existing file

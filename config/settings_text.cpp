@@ -1,7 +1,11 @@
 #include "settings_text.h"
 
+#include "settings_fields.h"
+
 #include <QStringList>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace SettingsText {
 
@@ -23,14 +27,89 @@ double toNumber(const QString &text)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
+/// A field's value as its text column shows it: a switch as 0 or 1, a byte as a number.
+QString column(const char *format, int value)
+{
+    return QString::asprintf(format, value);
+}
+
+QString column(const char *format, double value)
+{
+    return QString::asprintf(format, value);
+}
+
+QString column(const char *format, bool value)
+{
+    return QString::asprintf(format, value ? 1 : 0);
+}
+
+QString column(const char *format, quint8 value)
+{
+    return QString::asprintf(format, int(value));
+}
+
+/// A text column read as a field of its type: a switch is set by any number
+/// but 0, a byte keeps the low eight bits.
+void parse(const QString &text, int &field)
+{
+    field = toInteger(text);
+}
+
+void parse(const QString &text, double &field)
+{
+    field = toNumber(text);
+}
+
+void parse(const QString &text, bool &field)
+{
+    field = toInteger(text) != 0;
+}
+
+void parse(const QString &text, quint8 &field)
+{
+    field = static_cast<quint8>(toInteger(text) & 0xFF);
+}
+
+/// A number or switch of the driver record: what a ";"-separated column can carry.
+template <typename Member>
+constexpr bool IsColumn = false;
+template <typename T>
+constexpr bool IsColumn<SettingsFields::Member<DrvSettingsRecord, T>> = std::is_arithmetic_v<T>;
+
+constexpr bool everyColumnFits()
+{
+    for (const SettingsFields::Field &f : SettingsFields::Table) {
+        const bool fits = std::visit([](const auto &m) { return IsColumn<std::decay_t<decltype(m)>>; }, f.storage);
+        if (f.textFormat && !fits)
+            return false;
+    }
+    return true;
+}
+static_assert(everyColumnFits(), "a field with a text format is no number of the driver record");
+
+/// Runs @p action with the format and the field of each column of the settings text, in order.
+template <typename Action>
+void forEachColumn(Action action)
+{
+    for (const SettingsFields::Field &f : SettingsFields::Table) {
+        if (!f.textFormat)
+            continue;
+        std::visit(
+            [&](const auto &m) {
+                if constexpr (IsColumn<std::decay_t<decltype(m)>>)
+                    action(f.textFormat, m.field);
+            },
+            f.storage);
+    }
+}
+
 } // namespace
 
 QString settingsToText(const DrvSettingsRecord &s)
 {
-    return QString::asprintf("%d;%0.1f;%0.1f;%d;%0.1f;%d;%d;%0.2f;%d;%0.1f;%0.1f;%d;%d", s.StepMode,
-                             s.FullScaleCurrent, s.IdleCurrent, s.TemperatureLimit, s.ReducedCurrent,
-                             s.PredriverSpeed, s.DecayMode, s.BlankingTime, s.AdaptiveBlanking, s.MixedDecayTime,
-                             s.FixedOffTime, s.PWMMode ? 1 : 0, int(s.I2CAddress));
+    QStringList columns;
+    forEachColumn([&](const char *format, auto field) { columns << column(format, s.*field); });
+    return columns.join(QLatin1Char(';'));
 }
 
 QString registersToText(const DriverRegistersRecord &r, quint8 i2cAddress)
@@ -46,20 +125,8 @@ std::optional<DrvSettingsRecord> applyConfigurationString(const QString &text, D
     const QStringList columns = text.split(QLatin1Char(';'));
     if (columns.size() < FieldCount + 1)
         return std::nullopt;
-    const QStringList f = columns.mid(1, FieldCount);
-    s.StepMode = toInteger(f[0]);
-    s.FullScaleCurrent = toNumber(f[1]);
-    s.IdleCurrent = toNumber(f[2]);
-    s.TemperatureLimit = toInteger(f[3]);
-    s.ReducedCurrent = toNumber(f[4]);
-    s.PredriverSpeed = toInteger(f[5]);
-    s.DecayMode = toInteger(f[6]);
-    s.BlankingTime = toNumber(f[7]);
-    s.AdaptiveBlanking = toInteger(f[8]);
-    s.MixedDecayTime = toNumber(f[9]);
-    s.FixedOffTime = toNumber(f[10]);
-    s.PWMMode = toInteger(f[11]) != 0;
-    s.I2CAddress = static_cast<quint8>(toInteger(f[12]) & 0xFF);
+    int next = 1;
+    forEachColumn([&](const char *, auto field) { parse(columns.at(next++), s.*field); });
     return s;
 }
 

@@ -2,6 +2,7 @@
 #include "zerodedrv.h"
 
 #include "byte_order.h"
+#include "operating_mode.h"
 
 #include <cstdlib>
 
@@ -33,8 +34,7 @@ int ZerodeDRV::WriteTrajectory()
     namespace T = Report::TrajectoryCmd;
     const TrajectorySettingsRecord &t = TrajectorySettings;
     OutReport[Report::Out::Command] = Report::Cmd::WriteTrajectory;
-    OutReport[T::ModeBits] = static_cast<unsigned char>((DrvSettings.BINxButtonsMode ? T::BinxButtons : 0)
-                                                        | (DrvSettings.AutoRunMode ? T::AutoRun : 0));
+    OutReport[T::ModeBits] = OperatingMode::trajectoryModeBits(DrvSettings);
     Bytes::putLe32(OutReport + T::FinalPosition, static_cast<quint32>(t.FinalPosition));
     Bytes::putLe32(OutReport + T::MaxSpeed, static_cast<quint32>(t.MaxSpeed));
     Bytes::putLe32(OutReport + T::MaxAccel, static_cast<quint32>(t.MaxAccel));

@@ -3,6 +3,7 @@
 
 #include "byte_order.h"
 #include "driver_encoding.h"
+#include "operating_mode.h"
 
 #include <algorithm>
 #include <numeric>
@@ -43,8 +44,7 @@ void ZerodeDRV::DecodeRTData()
     FaultFlags = r[RT::Faults] & RT::FaultMask;
     DriverState = r[RT::DriverState];
     DriverMode = r[RT::DriverMode];
-    if (DriverMode == Report::DriverModeCode::AutoRun)
-        DrvSettings.AutoRunMode = true;
+    OperatingMode::takeReportedMode(DrvSettings, r[RT::DriverMode]);
 
     const unsigned char inputs = r[RT::InputBits];
     InBootloaderOverride = inputs & RT::BootloaderOverride;

@@ -3,6 +3,7 @@
 
 #include "byte_order.h"
 #include "driver_encoding.h"
+#include "operating_mode.h"
 #include "settings_text.h"
 #include "user_prompt.h"
 
@@ -12,20 +13,6 @@
 #include <optional>
 
 namespace {
-
-// The board takes one mode from the 0x80 write; the later modes of this
-// order take precedence when more than one flag is set.
-unsigned char outgoingModeByte(const DrvSettingsRecord &s)
-{
-    unsigned char mode = Report::DriverModeCode::Default;
-    if (s.PWMMode)
-        mode = Report::DriverModeCode::DcMotor;
-    if (s.BINxButtonsMode)
-        mode = Report::DriverModeCode::BinxUpDown;
-    if (s.AutoRunMode)
-        mode = Report::DriverModeCode::AutoRun;
-    return mode;
-}
 
 // Length of the longest prefix of @p utf8 of at most @p limit bytes that does
 // not end inside a multi-byte character, so the board never gets a broken one.
@@ -132,7 +119,7 @@ bool ZerodeDRV::WriteDriverValues()
     Bytes::putLe16(out + P::Reg5, r.Reg5);
     Bytes::putLe16(out + P::DriveReg, r.DriveReg);
     Bytes::putLe16(out + P::Reg7, 0);
-    out[P::Mode] = outgoingModeByte(DrvSettings);
+    out[P::Mode] = OperatingMode::driverValuesMode(DrvSettings);
     out[P::TempLimit] = static_cast<unsigned char>(r.TempLimitWord & 0xFF);
     Bytes::putLe16(out + P::IdleCurrent, r.IdleCurrentWord);
     Bytes::putLe16(out + P::ReducedCurrent, r.ReducedCurrentWord);
@@ -189,8 +176,7 @@ void ZerodeDRV::Buffer2DriverRegisters()
     r.IdleCurrentWord = Bytes::le16(in + P::IdleCurrent);
     r.ReducedCurrentWord = Bytes::le16(in + P::ReducedCurrent);
     DrvSettings.I2CAddress = in[P::I2CAddress];
-    DrvSettings.BINxButtonsMode = in[P::Mode] == Report::DriverModeCode::BinxUpDown;
-    DrvSettings.AutoRunMode = in[P::Mode] == Report::DriverModeCode::AutoRun;
+    OperatingMode::takeDriverValuesMode(DrvSettings, in[P::Mode]);
 }
 
 void ZerodeDRV::Buffer2OtherSettings()

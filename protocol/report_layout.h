@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operating_mode.h"
+
 /// Byte layouts of the reports exchanged with the board. Output positions
 /// index the 65-byte output buffer (position 0 = report ID); input positions
 /// index the 64-byte input report as hidapi delivers it.
@@ -144,14 +146,7 @@ constexpr int Direction = 25;
 } // namespace StepSpeedCmd
 
 /// Driver-mode codes, as the real-time report and the driver values carry them.
-namespace DriverModeCode {
-constexpr unsigned char Default = 1; ///< external Step/Dir
-constexpr unsigned char StepDir = 2;
-constexpr unsigned char DcMotor = 3;
-constexpr unsigned char Trajectory = 4;
-constexpr unsigned char BinxUpDown = 5;
-constexpr unsigned char AutoRun = 6;
-} // namespace DriverModeCode
+namespace DriverModeCode = OperatingMode::Code;
 
 /// Command 0x80 (write driver values): registers and words little-endian.
 namespace DriverValuesCmd {
@@ -224,8 +219,8 @@ constexpr int BIN2Steps = 45;
 constexpr int RequestedSpeed = 49; ///< signed
 /// Bits of the mode byte.
 enum ModeBit : unsigned char {
-    BinxButtons = 0x01,
-    AutoRun = 0x02,
+    BinxButtons = OperatingMode::TrajectoryBit::BinxButtons,
+    AutoRun = OperatingMode::TrajectoryBit::AutoRun,
 };
 /// Bits of the flags byte (the 0x87 reply places the inversion bit elsewhere).
 enum Flag : unsigned char {

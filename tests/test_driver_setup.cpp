@@ -83,6 +83,37 @@ private slots:
         QCOMPARE(ZerodeDrv.DrvSettings.TBLANK, 2);
     }
 
+    // A slider moved after its time was typed still brings its time into the
+    // record: the settings text and the registers tell the same time.
+    void sliderAfterATypedTime_data()
+    {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blanking") << "hsBlankingTime" << "dsbBlankingTime" << 1.02 << 80
+                                  << "3;2.2;1.0;85;0.5;1;5;1.62;0;0.5;15.0;0;1";
+        QTest::newRow("fixed off") << "hsFixedOffTime" << "dsbFixedOffTime" << 20.0 << 60
+                                   << "3;2.2;1.0;85;0.5;1;5;1.00;0;0.5;30.5;0;1";
+        QTest::newRow("mixed decay") << "hsMixedDecayTime" << "dsbMixedDecayTime" << 2.0 << 8
+                                     << "3;2.2;1.0;85;0.5;1;5;1.00;0;4.5;15.0;0;1";
+    }
+    void sliderAfterATypedTime()
+    {
+        QFETCH(QString, slider);
+        QFETCH(QString, time);
+        QFETCH(double, typed);
+        QFETCH(int, code);
+        Desk d;
+        d.widget<QDoubleSpinBox>(qPrintable(time))->setValue(typed);
+        d.widget<QSlider>(qPrintable(slider))->setValue(code);
+        QTEST(ZerodeDrv.SettingsToText(), "text");
+        QCOMPARE(d.configurationNames().last(), QStringLiteral("Custom settings"));
+        QCOMPARE(d.widget<QPlainTextEdit>("pteRegistersValues")->toPlainText().split(QLatin1Char('\n')).value(4),
+                 ZerodeDrv.SettingsToText());
+    }
+
     // A time between two codes shows the time of its code, also when that
     // code is set already and the slider does not move.
     void halfMicrosecondTimesSnapToTheirCode()

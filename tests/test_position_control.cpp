@@ -294,6 +294,55 @@ private slots:
                  QList<int>({Report::Cmd::WriteTrajectory, Report::Cmd::StopTrajectory, Report::Cmd::SetHome}));
     }
 
+    // With auto-apply on, a mode switch also writes the driver values: the
+    // tab the box stands on is served first. Either box of a pair leaves its
+    // twin, the record and "Custom settings" in the same state.
+    void modeSwitchesWriteInTheirOrder_data()
+    {
+        using namespace Report::Cmd;
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("twin");
+        QTest::addColumn<QList<int>>("on");
+        QTest::addColumn<QList<int>>("off");
+        QTest::newRow("auto run, Auto control tab")
+            << "cbEnableAutoRunPosCtrl" << "cbEnableAutoRun" << QList<int>({WriteTrajectory, WriteDriverValues})
+            << QList<int>({WriteTrajectory, WriteDriverValues, StopTrajectory, SetHome});
+        QTest::newRow("auto run, Driver setup tab")
+            << "cbEnableAutoRun" << "cbEnableAutoRunPosCtrl" << QList<int>({WriteTrajectory, WriteDriverValues})
+            << QList<int>({WriteTrajectory, StopTrajectory, SetHome, WriteDriverValues});
+        QTest::newRow("BINx buttons, External page")
+            << "cbEnableBINxButtonsPosCtrl" << "cbEnableBINxUpDown" << QList<int>({WriteTrajectory, WriteDriverValues})
+            << QList<int>({WriteTrajectory, WriteDriverValues});
+        QTest::newRow("BINx buttons, Driver setup tab")
+            << "cbEnableBINxUpDown" << "cbEnableBINxButtonsPosCtrl" << QList<int>({WriteTrajectory, WriteDriverValues})
+            << QList<int>({WriteTrajectory, WriteDriverValues});
+    }
+    void modeSwitchesWriteInTheirOrder()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, twin);
+        QFETCH(QList<int>, on);
+        QFETCH(QList<int>, off);
+        Desk d;
+        QVERIFY(d.connect());
+        d.window->ShowHideAdvancedControls(true);
+        d.widget<QCheckBox>("cbAutoApplyChanges")->setChecked(true);
+        const bool autoRun = box.contains(QLatin1String("AutoRun"));
+        const int modeBit = autoRun ? Report::TrajectoryCmd::AutoRun : Report::TrajectoryCmd::BinxButtons;
+        const int mode = autoRun ? Report::DriverModeCode::AutoRun : Report::DriverModeCode::BinxUpDown;
+        for (const bool checked : {true, false}) {
+            d.board->clearCommands();
+            d.click(qPrintable(box));
+            QCOMPARE(d.receivedCodes(), checked ? on : off);
+            QCOMPARE(d.widget<QCheckBox>(qPrintable(twin))->isChecked(), checked);
+            QCOMPARE(autoRun ? ZerodeDrv.DrvSettings.AutoRunMode : ZerodeDrv.DrvSettings.BINxButtonsMode, checked);
+            QCOMPARE(int(lastTrajectory(d).at(Report::TrajectoryCmd::ModeBits)), checked ? modeBit : 0);
+            const Cmd values = d.board->commandsWithCode(Report::Cmd::WriteDriverValues).value(0);
+            QCOMPARE(int(values.at(Report::DriverValuesCmd::Mode)), checked ? mode : int(Report::DriverModeCode::Default));
+            QCOMPARE(d.widget<QComboBox>("cbConfigurations")->currentText(), QStringLiteral("Custom settings"));
+        }
+    }
+
     // "Enable BINx buttons" on the External page: the board goes into BINx
     // mode, the twin on the driver setup tab follows with the mode's rules,
     // and a later driver edit keeps the mode.

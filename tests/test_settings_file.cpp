@@ -46,6 +46,14 @@ class TestSettingsFile : public QObject
 
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
+    /// The file @p name as saving @p contents writes it; empty when it could not be saved.
+    QString savedFile(const QString &name, const SettingsFile::Contents &contents) const
+    {
+        QFile file(path(name));
+        if (!SettingsFile::save(file.fileName(), contents) || !file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromLatin1(file.readAll());
+    }
 
 private slots:
     void defaultConfigurationFileHoldsItsValues()
@@ -124,6 +132,63 @@ private slots:
                  motionText);
         QCOMPARE(loaded.trajectory.FinalPosition, 1234);
         QCOMPARE(loaded.driver.TBLANK, 49);
+    }
+
+    // The whole file as it is written, byte for byte: keys, their order,
+    // number and switch formats, and the quoting of a name.
+    void savedFileIsByteForByte()
+    {
+        SettingsFile::Contents c = defaultConfiguration();
+        c.driver.StepMode = 7;
+        c.driver.FullScaleCurrent = 4.5;
+        c.driver.IdleCurrent = 0.7;
+        c.driver.TemperatureLimit = 95;
+        c.driver.ReducedCurrent = 1.5;
+        c.driver.PredriverSpeed = 2;
+        c.driver.DecayMode = 4;
+        c.driver.BlankingTime = 1.02;
+        c.driver.AdaptiveBlanking = 1;
+        c.driver.MixedDecayTime = 7.5;
+        c.driver.FixedOffTime = 20;
+        c.driver.DriverName = QStringLiteral("Axis, \"X\" Ü");
+        c.driver.PWMMode = true;
+        c.driver.I2CAddress = 0x42;
+        c.driver.AutoRunMode = true;
+        c.trajectory.PosLimitLower = -50;
+        c.trajectory.NCTypeSwitch = false;
+        c.trajectory.AutoRunInvertDirection = true;
+        c.trajectory.RequestedSpeed = -7000;
+        // QSettings writes the keys of a group sorted by name.
+        QCOMPARE(savedFile("golden.kss", c),
+                 QStringLiteral("[DriverSettings]\nAdaptiveBlanking=1\nAutoRunMode=true\nBINxButtonsMode=false\n"
+                                "BlankingTime=1.02\nDecayMode=4\nDriverName=\"Axis, \\\"X\\\" \\xdc\"\n"
+                                "FixedOffTime=20\nFullScaleCurrent=4.5\nI2CAddress=66\nIdleCurrent=0.7\n"
+                                "MixedDecayTime=7.5\nPWMMode=true\nPredriverSpeed=2\nReducedCurrent=1.5\nStepMode=7\n"
+                                "TemperatureLimit=95\n\n"
+                                "[TrajectorySettings]\nAutoRunInvertDirection=true\nBIN1Steps=-1000\n"
+                                "BIN2Steps=1000\nEnableEndSwitch=true\nLargeStep=5000\nMaxAccel=2000\n"
+                                "MaxDecel=2000\nMaxSpeed=10000\nNCTypeSwitch=false\nPosLimitLower=-50\n"
+                                "PosLimitUpper=100000\nRequestedSpeed=-7000\nSmallStep=1000\n"));
+    }
+
+    // Every key's default, seen through a file: a file without keys loads
+    // them, and saving them writes them all back.
+    void everyDefaultOfAnEmptyFile()
+    {
+        writeFile(path("empty.kss"), "");
+        SettingsFile::Contents c;
+        SettingsFile::load(path("empty.kss"), c);
+        QCOMPARE(savedFile("defaults.kss", c),
+                 QStringLiteral("[DriverSettings]\nAdaptiveBlanking=0\nAutoRunMode=false\nBINxButtonsMode=false\n"
+                                "BlankingTime=0\nDecayMode=-1\nDriverName=\nFixedOffTime=0\nFullScaleCurrent=0\n"
+                                "I2CAddress=0\nIdleCurrent=0\nMixedDecayTime=0\nPWMMode=false\nPredriverSpeed=-1\n"
+                                "ReducedCurrent=0\nStepMode=-1\nTemperatureLimit=0\n\n"
+                                "[TrajectorySettings]\nAutoRunInvertDirection=false\nBIN1Steps=-1000\n"
+                                "BIN2Steps=1000\nEnableEndSwitch=true\nLargeStep=5000\nMaxAccel=2000\n"
+                                "MaxDecel=2000\nMaxSpeed=10000\nNCTypeSwitch=true\nPosLimitLower=0\n"
+                                "PosLimitUpper=100000\nRequestedSpeed=10000\nSmallStep=1000\n"));
+        QCOMPARE(SettingsText::settingsToText(SettingsFile::defaults().driver),
+                 SettingsText::settingsToText(c.driver));
     }
 
     void savingUpdatesAnExistingFile()
