@@ -144,9 +144,9 @@ void MainWindow::InitCharts()
 void MainWindow::AddLogChartPoint()
 {
     QCustomPlot *plot = ui->TempPlot;
-    appendPoint(plot, 0, TempLogClock, ZerodeDrv.TemperatureFiltered);
-    appendPoint(plot, 1, TempLogClock, ZerodeDrv.MotorCurrent);
-    appendPoint(plot, 2, TempLogClock, ZerodeDrv.SupplyVoltageFiltered);
+    appendPoint(plot, 0, TempLogClock, ZerodeDrv.RT.TemperatureFiltered);
+    appendPoint(plot, 1, TempLogClock, ZerodeDrv.RT.MotorCurrent);
+    appendPoint(plot, 2, TempLogClock, ZerodeDrv.RT.SupplyVoltageFiltered);
     // Only the temperature fits the axes; a voltage above the left range
     // stays outside until the user drags or zooms, the current axis is fixed.
     plot->graph(0)->rescaleAxes(true);
@@ -160,7 +160,7 @@ void MainWindow::AddPositionChartPoint()
     double requiredValue = 0.0;
     // Points already in graph 0 move along with it: they are then read
     // against the other axis under the new name.
-    if (ZerodeDrv.DriverMode == Report::DriverModeCode::AutoRun) {
+    if (ZerodeDrv.RT.DriverMode == Report::DriverModeCode::AutoRun) {
         required->setName(RequiredSpeedName);
         required->setValueAxis(plot->yAxis2);
         requiredValue = ZerodeDrv.TrajectorySettings.RequestedSpeed;
@@ -170,8 +170,8 @@ void MainWindow::AddPositionChartPoint()
         requiredValue = ZerodeDrv.TrajectorySettings.FinalPosition;
     }
     appendPoint(plot, 0, PosLogClock, requiredValue);
-    appendPoint(plot, 1, PosLogClock, ZerodeDrv.TrajectorySettings.CurrentPosition);
-    appendPoint(plot, 2, PosLogClock, ZerodeDrv.TrajectorySettings.CurrentSpeed);
+    appendPoint(plot, 1, PosLogClock, ZerodeDrv.RT.CurrentPosition);
+    appendPoint(plot, 2, PosLogClock, ZerodeDrv.RT.CurrentSpeed);
     for (int i = 0; i < 3; ++i)
         plot->graph(i)->rescaleAxes(true);
     replotIfShown(plot);

@@ -76,11 +76,11 @@ public:
             target = target > 0 ? 0.0 : Far;
         }
         ZerodeDrv.TrajectorySettings.FinalPosition = qint32(target);
-        ZerodeDrv.TrajectorySettings.CurrentPosition = qint32(std::lround(position));
-        ZerodeDrv.TrajectorySettings.CurrentSpeed = qint32(std::lround(direction * speed));
-        ZerodeDrv.TemperatureFiltered = 40.0 + 5.0 * speed / MaxSpeed;
-        ZerodeDrv.SupplyVoltageFiltered = 24.0;
-        ZerodeDrv.MotorCurrent = 1.5;
+        ZerodeDrv.RT.CurrentPosition = qint32(std::lround(position));
+        ZerodeDrv.RT.CurrentSpeed = qint32(std::lround(direction * speed));
+        ZerodeDrv.RT.TemperatureFiltered = 40.0 + 5.0 * speed / MaxSpeed;
+        ZerodeDrv.RT.SupplyVoltageFiltered = 24.0;
+        ZerodeDrv.RT.MotorCurrent = 1.5;
     }
 
 private:
@@ -140,10 +140,10 @@ int main(int argc, char *argv[])
     int replots = 0;
     QObject::connect(plot, &QCustomPlot::afterReplot, [&replots] { ++replots; });
 
-    ZerodeDrv.MotorPowerAvailable = true;
-    ZerodeDrv.DriverEnabled = true;
-    ZerodeDrv.DriverState = 2;
-    ZerodeDrv.DriverMode = Report::DriverModeCode::Trajectory;
+    ZerodeDrv.RT.MotorPowerAvailable = true;
+    ZerodeDrv.RT.DriverEnabled = true;
+    ZerodeDrv.RT.DriverState = 2;
+    ZerodeDrv.RT.DriverMode = Report::DriverModeCode::Trajectory;
     Trajectory motion;
 
     // An hour of reports; their queued replots collapse into one, drawn below.

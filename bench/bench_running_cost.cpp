@@ -67,10 +67,10 @@ int chartPoints(const QCustomPlot *plot)
 /// Sends the board on its next trip once it has stopped.
 void keepMoving(SimBoard &board)
 {
-    if (board.speed() != 0.0 || ZerodeDrv.TrajectorySettings.CurrentSpeed != 0)
+    if (board.speed() != 0.0 || ZerodeDrv.RT.CurrentSpeed != 0)
         return;
     auto &t = ZerodeDrv.TrajectorySettings;
-    t.FinalPosition = t.CurrentPosition > 50000 ? 0 : 100000;
+    t.FinalPosition = ZerodeDrv.RT.CurrentPosition > 50000 ? 0 : 100000;
     t.MaxSpeed = 10000;
     t.MaxAccel = 2000;
     t.MaxDecel = 2000;
@@ -145,7 +145,7 @@ int memoryRun(MainWindow &window, SimHidBackend &backend, int minutes)
     const qint64 shown = reports - reportsAtStart;
     const int points = chartPoints(position) + chartPoints(temp) - pointsAtStart;
     std::printf("%lld reports in %.1f s of wall time; the board ended in driver mode %d\n",
-                static_cast<long long>(shown), double(wall.elapsed()) / 1000.0, ZerodeDrv.DriverMode);
+                static_cast<long long>(shown), double(wall.elapsed()) / 1000.0, ZerodeDrv.RT.DriverMode);
     std::printf("growth %.1f MB: %.1f bytes per report, %.1f bytes per chart point "
                 "(the chart data itself: 16 bytes per point, %.1f per report)\n",
                 grown / 1e6, grown / double(shown), grown / double(points), 16.0 * points / double(shown));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board_records.h"
 #include "carried_firmware.h"
 #include "driver_limits.h"
 #include "driver_settings.h"
@@ -75,38 +76,12 @@ public:
     double DriveTimeNs[4] = {};
     double DriveCurrentMa[4] = {};
 
-    // ---- device information -------------------------------------------------
-    int BLVersionHigh = 0;
-    int BLVersionLow = 0;
-    int APVersionHigh = 0;
-    int APVersionLow = 0;
-    int Mode = 0;
-    bool BootloaderMode = false;
-    bool SignatureValid = false;
-    bool FirmwareUpToDate = false;
-    QString SerialText;
-
-    // ---- real-time data ---------------------------------------------------
-    double SupplyVoltage = 0.0;
-    double Temperature = 0.0;
-    double MotorCurrent = 0.0;
-    double SupplyVoltageFiltered = 0.0;
-    double TemperatureFiltered = 0.0;
-    bool MotorPowerAvailable = false;
-    bool DriverEnabled = false;
-    bool InBootloaderOverride = false;
-    bool InStep = false;
-    bool InDir = false;
-    bool InBin1 = false;
-    bool InBin2 = false;
-    bool InEndSwitch = false;
-    int FaultFlags = 0;
-    int DriverMode = 0;
-    int DriverState = 0;
-    int TrajCalcTickRate = 0;
-    // The current position and speed are kept in TrajectorySettings.
-    double VoltageHistory[5] = {}; ///< newest first
-    double TemperatureHistory[5] = {};
+    // ---- board records ------------------------------------------------------
+    /// The latest device-information reply; kept across disconnects.
+    DeviceInfo Info;
+    /// The latest real-time report. A disconnect zeroes the voltage,
+    /// temperature and current; the rest keeps its last values.
+    RTData RT;
 
     // ---- step generator -------------------------------------------------------
     qint32 SpeedMagnitude = 0;
@@ -172,7 +147,7 @@ public:
     int GetDeviceInfo();
 
     // ---- firmware maintenance ---------------------------------------------
-    /// SerialText of a board restarted for an update: when it comes back in its
+    /// Info.SerialText of a board restarted for an update: when it comes back in its
     /// boot loader the update starts without a second question.
     QString PendingUpdateSerial;
     /// The flash image boards are brought to (FlashMap::Size bytes): the
@@ -224,12 +199,13 @@ public:
     int ReadSectorSignature(int sector);
     /// The flash signature of sector @p nSector of the image @p Flash (FlashMap::Size bytes).
     static uint CalculateCRC(int nSector, const unsigned char *Flash);
-    /// Decodes the 0x01 reply in InReport into the device information and
-    /// sets ReportKey from its serial number.
+    /// Decodes the 0x01 reply in InReport into Info, starts RT's temperature
+    /// average from the reading it carries and sets ReportKey from its serial number.
     void DecodeDeviceInfo();
 
     // ---- real-time data ---------------------------------------------------
-    /// Decodes the 0xA0 report in InReport into the real-time members.
+    /// Decodes the 0xA0 report in InReport into RT; the speed mode (driver
+    /// mode 6) sets DrvSettings.AutoRunMode, which it never clears.
     void DecodeRTData();
 
     // ---- driver settings --------------------------------------------------
@@ -295,7 +271,8 @@ public slots:
     void Buffer2DriverRegisters();
     /// Fills the board-kept trajectory fields from a 0x87 reply.
     void Buffer2OtherSettings();
-    /// Median-of-five style smoothing of voltage and temperature.
+    /// Median-of-five style smoothing of RT's voltage and temperature, which
+    /// DecodeRTData applies to every report.
     void VM_T_Filter();
 
 private:

@@ -131,7 +131,7 @@ ZerodeDRV::ImageWrite ZerodeDRV::CarriedImageWrite() const
 
 void ZerodeDRV::CheckFirmware()
 {
-    const bool updateNeeded = !FirmwareUpToDate || (BootloaderMode && !SignatureValid);
+    const bool updateNeeded = !Info.FirmwareUpToDate || (Info.BootloaderMode && !Info.SignatureValid);
     if (!updateNeeded)
         return;
     // Instead of a question whose OK would be refused, or a restart for an
@@ -144,23 +144,23 @@ void ZerodeDRV::CheckFirmware()
     const QString mismatch =
         QString::asprintf("Device firmware mismatch detected. Device FW version: 0x%02X%02X, update version: "
                           "0x%02X%02X. ",
-                          unsigned(APVersionHigh), unsigned(APVersionLow), unsigned(carried.high),
+                          unsigned(Info.APVersionHigh), unsigned(Info.APVersionLow), unsigned(carried.high),
                           unsigned(carried.low));
-    if (!BootloaderMode) {
+    if (!Info.BootloaderMode) {
         if (ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to restart device and update FW."))) {
-            PendingUpdateSerial = SerialText;
+            PendingUpdateSerial = Info.SerialText;
             RestartDevice();
         }
         return;
     }
-    if (!SignatureValid) {
+    if (!Info.SignatureValid) {
         if (ask(*this, CorruptionTitle,
                 QStringLiteral("Device firmware corruption detected. Click OK to update the FW.")))
             FullFirmwareUpdate();
         return;
     }
     // The board this program has just restarted for its update is not asked twice.
-    if (PendingUpdateSerial != SerialText
+    if (PendingUpdateSerial != Info.SerialText
         && !ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to update FW.")))
         return;
     FullFirmwareUpdate();

@@ -1,23 +1,15 @@
 // The 0x01 device-information request.
 #include "zerodedrv.h"
 
-#include "byte_order.h"
+#include "board_codecs.h"
 
 #include <QTimer>
-#include <algorithm>
 
 namespace {
 
 constexpr int MaxAttempts = 4;
 constexpr int SettleMs = 50;
 constexpr int ReplyWindowMs = 600;
-
-bool isDeviceInfoReply(const unsigned char *report)
-{
-    const unsigned char code = report[Report::In::ResponseCode];
-    return code == Report::Resp::DeviceInfo
-        || (code == Report::Resp::DeviceInfoLegacy && report[1] != Report::InfoReply::LegacyRejectByte1);
-}
 
 } // namespace
 
@@ -81,31 +73,7 @@ int ZerodeDRV::GetDeviceInfo()
 
 void ZerodeDRV::DecodeDeviceInfo()
 {
-    namespace IR = Report::InfoReply;
-    const unsigned char *r = InReport;
-    BLVersionHigh = r[IR::BLVersionHigh];
-    BLVersionLow = r[IR::BLVersionLow];
-    APVersionHigh = r[IR::APVersionHigh];
-    APVersionLow = r[IR::APVersionLow];
-    Mode = r[IR::Mode];
-    BootloaderMode = Mode == IR::BootloaderMode;
-    const AppHeader::Version carried = AppHeader::read(CarriedImage);
-    FirmwareUpToDate = APVersionHigh == carried.high && APVersionLow == carried.low;
-    SignatureValid = std::equal(IR::SignatureBytes, IR::SignatureBytes + 4, r + IR::Signature);
-
-    // W3 first, each word's bytes in ascending position.
-    QString text;
-    for (int word = 3; word >= 0; --word) {
-        const unsigned char *w = r + IR::Serial + 4 * word;
-        text += QString::asprintf("0x%02X%02X%02X%02X", w[0], w[1], w[2], w[3]);
-        if (word > 0)
-            text += QLatin1Char('-');
-    }
-    SerialText = text;
-
-    Temperature = Bytes::be16(r + IR::Temperature) * 0.125;
-    quint32 key = 0;
-    for (int word = 0; word < 4; ++word)
-        key ^= Bytes::be32(r + IR::Serial + 4 * word);
-    ReportKey = key;
+    Info = decodeDeviceInfo(InReport, AppHeader::read(CarriedImage));
+    RT.Temperature = decodeInfoTemperature(InReport);
+    ReportKey = decodeReportKey(InReport);
 }

@@ -1,6 +1,7 @@
 // Driver values, other settings and name: requests, replies and writes.
 #include "zerodedrv.h"
 
+#include "board_codecs.h"
 #include "byte_order.h"
 #include "driver_encoding.h"
 #include "settings_text.h"
@@ -174,36 +175,14 @@ int ZerodeDRV::SetDriverName(const QString &name)
 
 void ZerodeDRV::Buffer2DriverRegisters()
 {
-    namespace P = Report::DriverValuesReply;
-    const unsigned char *in = InReport;
-    DriverRegistersRecord &r = DriverRegisters;
-    r.CtrlReg = Bytes::le16(in + P::CtrlReg);
-    r.CurrentReg = Bytes::le16(in + P::CurrentReg);
-    r.OffTimeReg = Bytes::le16(in + P::OffTimeReg);
-    r.BlankReg = Bytes::le16(in + P::BlankReg);
-    r.DecayReg = Bytes::le16(in + P::DecayReg);
-    r.Reg5 = Bytes::le16(in + P::Reg5);
-    r.DriveReg = Bytes::le16(in + P::DriveReg);
-    r.Reg7 = Bytes::le16(in + P::Reg7);
-    r.TempLimitWord = in[P::TempLimit];
-    r.IdleCurrentWord = Bytes::le16(in + P::IdleCurrent);
-    r.ReducedCurrentWord = Bytes::le16(in + P::ReducedCurrent);
-    DrvSettings.I2CAddress = in[P::I2CAddress];
-    DrvSettings.BINxButtonsMode = in[P::Mode] == Report::DriverModeCode::BinxUpDown;
-    DrvSettings.AutoRunMode = in[P::Mode] == Report::DriverModeCode::AutoRun;
+    const BoardDriverValues values = decodeDriverValues(InReport);
+    DriverRegisters = values.Registers;
+    DrvSettings.I2CAddress = values.I2CAddress;
+    DrvSettings.BINxButtonsMode = values.ModeCode == Report::DriverModeCode::BinxUpDown;
+    DrvSettings.AutoRunMode = values.ModeCode == Report::DriverModeCode::AutoRun;
 }
 
 void ZerodeDRV::Buffer2OtherSettings()
 {
-    namespace P = Report::OtherSettingsReply;
-    const unsigned char *in = InReport;
-    TrajectorySettingsRecord &t = TrajectorySettings;
-    t.MaxSpeed = static_cast<qint32>(Bytes::le32(in + P::MaxSpeed));
-    t.MaxAccel = static_cast<qint32>(Bytes::le32(in + P::MaxAccel));
-    t.MaxDecel = static_cast<qint32>(Bytes::le32(in + P::MaxDecel));
-    t.EnableEndSwitch = in[P::Flags] & P::EnableEndSwitch;
-    t.NCTypeSwitch = in[P::Flags] & P::NCTypeSwitch;
-    t.AutoRunInvertDirection = in[P::Flags] & P::AutoRunInvertDirection;
-    t.BIN1Steps = static_cast<qint32>(Bytes::le32(in + P::BIN1Steps));
-    t.BIN2Steps = static_cast<qint32>(Bytes::le32(in + P::BIN2Steps));
+    TrajectorySettings = decodeOtherSettings(InReport, TrajectorySettings);
 }

@@ -1,6 +1,7 @@
 // Output path (scrambling, write) and the receive tick with its dispatch.
 #include "zerodedrv.h"
 
+#include "board_codecs.h"
 #include "report_codec.h"
 
 #include <QTimer>
@@ -71,26 +72,26 @@ void ZerodeDRV::USBRXTimerHandler()
 
 void ZerodeDRV::DispatchInReport()
 {
-    using namespace Report::Resp;
+    namespace Resp = Report::Resp;
     const unsigned char code = InReport[Report::In::ResponseCode];
-    if (code != PWM && code != Trajectory && code != RTData && code != StepSpeed)
+    if (code != Resp::PWM && code != Resp::Trajectory && code != Resp::RTData && code != Resp::StepSpeed)
         LogLine(QStringLiteral("Device HID read OK (64 bytes)."));
     switch (code) {
-    case DriverValues:
+    case Resp::DriverValues:
         Buffer2DriverRegisters();
         RegistersToSettings();
         emit newDriverValuesAvailable();
         LogLine(QStringLiteral("Values read from driver."));
         break;
-    case OtherSettings:
+    case Resp::OtherSettings:
         Buffer2OtherSettings();
         emit newDriverValuesAvailable();
         break;
-    case RTData:
+    case Resp::RTData:
         DecodeRTData();
         emit newRTDataAvailable();
         break;
-    case DriverName:
+    case Resp::DriverName:
         DecodeDriverName();
         emit newDriverValuesAvailable();
         break;
@@ -101,11 +102,7 @@ void ZerodeDRV::DispatchInReport()
 
 void ZerodeDRV::DecodeDriverName()
 {
-    QString name;
-    for (int i = Report::NameReply::First; i <= Report::NameReply::Last; ++i) {
-        if (InReport[i] >= 32)
-            name.append(QChar::fromLatin1(static_cast<char>(InReport[i])));
-    }
+    const QString name = decodeDriverName(InReport);
     LogLine(QStringLiteral("Device name: ") + name);
     DrvSettings.DriverName = name;
 }

@@ -122,9 +122,9 @@ private slots:
     {
         LinkFixture f;
         auto board = f.connectBoard();
-        f.link.SupplyVoltage = 24.0;
-        f.link.Temperature = 40.0;
-        f.link.MotorCurrent = 2.0;
+        f.link.RT.SupplyVoltage = 24.0;
+        f.link.RT.Temperature = 40.0;
+        f.link.RT.MotorCurrent = 2.0;
         f.link.ReportKey = 0x1234;
         QVERIFY(f.link.RxTimer->isActive());
         QStringList signalOrder;
@@ -137,9 +137,9 @@ private slots:
                                            "Zerode device disconnected!"}));
         QVERIFY(!f.link.Connected);
         QVERIFY(!f.link.RxTimer->isActive());
-        QCOMPARE(f.link.SupplyVoltage, 0.0);
-        QCOMPARE(f.link.Temperature, 0.0);
-        QCOMPARE(f.link.MotorCurrent, 0.0);
+        QCOMPARE(f.link.RT.SupplyVoltage, 0.0);
+        QCOMPARE(f.link.RT.Temperature, 0.0);
+        QCOMPARE(f.link.RT.MotorCurrent, 0.0);
         QCOMPARE(f.link.ReportKey, 0u);
         QCOMPARE(signalOrder, QStringList({"info", "real time"}));
 
