@@ -2,6 +2,7 @@
 // restart into the boot loader and the full update from the carried image.
 #include "zerodedrv.h"
 
+#include "board_codecs.h"
 #include "byte_order.h"
 #include "flash_signature.h"
 #include "user_prompt.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr int SignatureSettleMs = 20;
 constexpr int SignatureReplyMs = 500;
 constexpr int ApplicationSectors = FlashMap::SectorCount - FlashMap::FirstApplicationSector;
-static_assert(Report::FlashCmd::BlockLength == FlashMap::BlockSize, "one upload report carries one flash block");
 
 const char *const MismatchTitle = "Device firmware mismatch detected.";
 const char *const CorruptionTitle = "Device firmware corruption detected.";
@@ -202,8 +202,7 @@ int ZerodeDRV::EraseSector(int sector)
 {
     if (CarriedImageWrite() == ImageWrite::StandInRefused)
         return 0;
-    OutReport[Report::Out::Command] = Report::Cmd::EraseSector;
-    OutReport[Report::FlashCmd::Sector] = static_cast<unsigned char>(sector);
+    encodeEraseSector(OutReport, sector);
     return SendReport();
 }
 
@@ -211,11 +210,7 @@ int ZerodeDRV::WriteFlashBlock(int address)
 {
     if (CarriedImageWrite() == ImageWrite::StandInRefused)
         return 0;
-    namespace FC = Report::FlashCmd;
-    OutReport[Report::Out::Command] = Report::Cmd::WriteFlashBlock;
-    OutReport[FC::Sector] = static_cast<unsigned char>(address / FlashMap::SectorSize);
-    OutReport[FC::Subsector] = static_cast<unsigned char>((address / FlashMap::BlockSize) % FlashMap::BlocksPerSector);
-    std::copy(CarriedImage + address, CarriedImage + address + FC::BlockLength, OutReport + FC::BlockData);
+    encodeFlashBlock(OutReport, CarriedImage, address);
     FWProgressValue = address / FlashMap::BlockSize;
     emit newFWProgressValueAvailable();
     return SendReport();
@@ -231,8 +226,7 @@ int ZerodeDRV::WriteSignature()
 
 int ZerodeDRV::ReadSectorSignature(int sector)
 {
-    OutReport[Report::Out::Command] = Report::Cmd::ReadSectorSignature;
-    OutReport[Report::FlashCmd::Sector] = static_cast<unsigned char>(sector);
+    encodeReadSectorSignature(OutReport, sector);
     return SendReport();
 }
 

@@ -2,14 +2,11 @@
 #include "zerodedrv.h"
 
 #include "board_codecs.h"
-#include "byte_order.h"
 #include "driver_encoding.h"
 #include "settings_text.h"
 #include "user_prompt.h"
 
-#include <QByteArray>
 #include <QTimer>
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -26,19 +23,6 @@ unsigned char outgoingModeByte(const DrvSettingsRecord &s)
     if (s.AutoRunMode)
         mode = Report::DriverModeCode::AutoRun;
     return mode;
-}
-
-// Length of the longest prefix of @p utf8 of at most @p limit bytes that does
-// not end inside a multi-byte character, so the board never gets a broken one.
-int utf8PrefixLength(const QByteArray &utf8, int limit)
-{
-    if (utf8.size() <= limit)
-        return utf8.size();
-    int length = limit;
-    // A continuation byte (10xxxxxx) at the cut means the cut splits a character.
-    while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
 }
 
 } // namespace
@@ -122,26 +106,9 @@ bool ZerodeDRV::WriteDriverValues()
     }
 
     SettingsToRegisters();
-    namespace P = Report::DriverValuesCmd;
-    unsigned char *out = OutReport;
-    const DriverRegistersRecord &r = DriverRegisters;
-    Bytes::putLe16(out + P::CtrlReg, r.CtrlReg);
-    Bytes::putLe16(out + P::CurrentReg, r.CurrentReg);
-    Bytes::putLe16(out + P::OffTimeReg, r.OffTimeReg);
-    Bytes::putLe16(out + P::BlankReg, r.BlankReg);
-    Bytes::putLe16(out + P::DecayReg, r.DecayReg);
-    Bytes::putLe16(out + P::Reg5, r.Reg5);
-    Bytes::putLe16(out + P::DriveReg, r.DriveReg);
-    Bytes::putLe16(out + P::Reg7, 0);
-    out[P::Mode] = outgoingModeByte(DrvSettings);
-    out[P::TempLimit] = static_cast<unsigned char>(r.TempLimitWord & 0xFF);
-    Bytes::putLe16(out + P::IdleCurrent, r.IdleCurrentWord);
-    Bytes::putLe16(out + P::ReducedCurrent, r.ReducedCurrentWord);
-    out[P::I2CAddress] = DrvSettings.I2CAddress;
-
     // No received report may be decoded between filling and sending.
     RxTimer->stop();
-    out[Report::Out::Command] = Report::Cmd::WriteDriverValues;
+    encodeDriverValues(OutReport, DriverRegisters, outgoingModeByte(DrvSettings), DrvSettings.I2CAddress);
     InReport[Report::In::ResponseCode] = Report::Resp::NoAnswer;
     ReplyReceived = false;
     SendReport();
@@ -161,12 +128,7 @@ int ZerodeDRV::SaveDriverValues()
 
 int ZerodeDRV::SetDriverName(const QString &name)
 {
-    namespace N = Report::DriverNameCmd;
-    OutReport[Report::Out::Command] = Report::Cmd::SetDriverName;
-    std::fill(OutReport + N::First, OutReport + N::Last + 1, 0);
-    const QByteArray bytes = name.toUtf8();
-    const int length = utf8PrefixLength(bytes, N::MaxBytes);
-    std::copy(bytes.constBegin(), bytes.constBegin() + length, OutReport + N::First);
+    encodeDriverName(OutReport, name);
     LogLine(QStringLiteral("Changing device custom name to: ") + name);
     const int sent = SendReport();
     DrvSettings.DriverName = name;
