@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -48,7 +50,7 @@ public:
     QString SerialNumber;
     bool Connected = false;
     bool DeviceFound = false;
-    bool ReplyReceived = false;
+    bool ReplyReceived = false; ///< the latest device-information request was answered
     int TransferBusy = 0; ///< 111 while a blocking request runs
     int LastHidResult = 0;
     quint32 ReportKey = 0;
@@ -113,6 +115,21 @@ public:
     /// plain bytes, with byte 63 cleared after the send. Bytes written, or 0
     /// when nothing was sent.
     int SendReport();
+    /// One receive step while a board is open: reads at most one report and
+    /// dispatches it by its response code. Returns the bytes read (0: nothing
+    /// waiting); a failed read closes the board and gives a negative count, as
+    /// does a call while no board is open.
+    int pollOnce();
+    /// How a wait for a reply ended.
+    enum class Reply { Answered, Silent, LinkLost };
+    /// Reads reports for up to @p ms on Clock until a complete one satisfies
+    /// @p isReply; it is then in InReport. Every other report read is dropped.
+    /// A failed read closes the board: LinkLost.
+    Reply waitForReply(const std::function<bool(const unsigned char *report)> &isReply, int ms);
+    /// Replies taken since the link was made, by response code: each complete
+    /// report the receive step dispatched, and each device-information reply
+    /// (under Report::Resp::DeviceInfo, whatever code it carried).
+    int RepliesReceived(unsigned char responseCode) const { return replyCounts[responseCode]; }
 
     // ---- commands -----------------------------------------------------------
     int EnableDriver();
@@ -276,6 +293,23 @@ public slots:
     void VM_T_Filter();
 
 private:
+    /// A request that waits for the board: sets TransferBusy and stops the
+    /// receive tick on entry; on every exit puts the busy mark back as it was
+    /// and restarts the tick if it ran and the board is still open.
+    class BlockingRequest
+    {
+    public:
+        explicit BlockingRequest(ZerodeDRV &link);
+        ~BlockingRequest();
+        BlockingRequest(const BlockingRequest &) = delete;
+        BlockingRequest &operator=(const BlockingRequest &) = delete;
+
+    private:
+        ZerodeDRV &link;
+        int busyBefore;
+        bool receiving;
+    };
+
     /// A Zerode60 board by its USB identity alone.
     bool IsBoard(const HidDeviceInfo &device) const;
     /// A board this link may take: a Zerode60 board that passes SerialFilter.
@@ -291,4 +325,5 @@ private:
     std::set<std::string> unopenedPaths; // listed boards that could not be opened: retried quietly
     QElapsedTimer realClock; // started on construction
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
+    std::array<int, 256> replyCounts{};
 };

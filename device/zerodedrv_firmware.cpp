@@ -3,13 +3,10 @@
 #include "zerodedrv.h"
 
 #include "board_codecs.h"
-#include "byte_order.h"
 #include "flash_signature.h"
 #include "user_prompt.h"
 
-#include <QTimer>
 #include <QtGlobal>
-#include <algorithm>
 
 namespace {
 
@@ -37,33 +34,19 @@ void refuseStandIn(ZerodeDRV &link)
     link.LastUpdateOutcome = ZerodeDRV::UpdateOutcome::Refused;
 }
 
-enum class SignatureRead { Answered, Silent, LinkLost };
-
 /// Requests the signature of @p sector and waits for the reply that names it.
-SignatureRead readSignature(ZerodeDRV &link, int sector, quint32 &signature)
+ZerodeDRV::Reply readSignature(ZerodeDRV &link, int sector, quint32 &signature)
 {
-    namespace SR = Report::SignatureReply;
-    std::fill(link.InReport + SR::Signature, link.InReport + SR::Signature + 4, 0);
-    link.InReport[SR::Sector] = 0xFF;
     link.ReadSectorSignature(sector);
     if (!link.Connected)
-        return SignatureRead::LinkLost;
+        return ZerodeDRV::Reply::LinkLost;
     link.DelayMs(SignatureSettleMs);
-    // On the link's clock, so a simulated one makes a silent board cost no real time.
-    const qint64 windowStart = link.ElapsedUs();
-    while (link.ElapsedUs() - windowStart < qint64(SignatureReplyMs) * 1000) {
-        link.InReport[SR::Sector] = 0xFF;
-        link.LastHidResult = link.Hid().read(link.HidDevice, link.InReport, Report::InBufferSize);
-        if (link.LastHidResult < 0) {
-            link.DisconnectDevice();
-            return SignatureRead::LinkLost;
-        }
-        if (link.LastHidResult == Report::InSize && link.InReport[SR::Sector] == sector) {
-            signature = Bytes::be32(link.InReport + SR::Signature);
-            return SignatureRead::Answered;
-        }
-    }
-    return SignatureRead::Silent;
+    const ZerodeDRV::Reply reply = link.waitForReply(
+        [sector](const unsigned char *report) { return decodeSectorSignature(report).Sector == sector; },
+        SignatureReplyMs);
+    if (reply == ZerodeDRV::Reply::Answered)
+        signature = decodeSectorSignature(link.InReport).Signature;
+    return reply;
 }
 
 /// The phases of the update, and how it ended.
@@ -97,10 +80,10 @@ ZerodeDRV::UpdateOutcome runUpdate(ZerodeDRV &link)
         if (!link.Connected)
             break;
         quint32 signature = 0;
-        const SignatureRead read = readSignature(link, sector, signature);
-        if (read == SignatureRead::LinkLost)
+        const ZerodeDRV::Reply read = readSignature(link, sector, signature);
+        if (read == ZerodeDRV::Reply::LinkLost)
             break;
-        if (read == SignatureRead::Silent)
+        if (read == ZerodeDRV::Reply::Silent)
             continue; // counts as not matched
         const bool ok = signature == ZerodeDRV::CalculateCRC(sector, link.CarriedImage);
         matched += ok ? 1 : 0;
@@ -184,15 +167,10 @@ bool ZerodeDRV::FullFirmwareUpdate()
     if (write == ImageWrite::StandInAllowed)
         LogLine(QStringLiteral("Flashing this build's stand-in firmware image, as %1=1 allows.")
                     .arg(QLatin1String(StandInOptIn)));
-    // Started from the window the receive tick was running: it runs again
-    // afterwards, so that a board that restarted or failed is noticed and found
-    // again. Within a device-information request it is already stopped, and
-    // that request starts it again.
-    const bool receiving = RxTimer->isActive();
-    RxTimer->stop();
+    // Started from the window the receive tick runs again afterwards, so that
+    // a board that restarted or failed is noticed and found again.
+    const BlockingRequest request(*this);
     LastUpdateOutcome = runUpdate(*this);
-    if (receiving && Connected)
-        RxTimer->start(RxIntervalMs);
     return LastUpdateOutcome == UpdateOutcome::Marked;
 }
 

@@ -6,7 +6,6 @@
 #include "settings_text.h"
 #include "user_prompt.h"
 
-#include <QTimer>
 #include <optional>
 
 namespace {
@@ -30,6 +29,7 @@ unsigned char outgoingModeByte(const DrvSettingsRecord &s)
 void ZerodeDRV::ReadDriverValues()
 {
     LogLine(QStringLiteral("Getting Zerode driver values..."));
+    const BlockingRequest request(*this);
     const unsigned char requests[] = {Report::Cmd::ReadDriverValues, Report::Cmd::ReadDriverValues,
                                       Report::Cmd::ReadOtherSettings, Report::Cmd::ReadOtherSettings};
     for (unsigned char code : requests) {
@@ -42,6 +42,7 @@ void ZerodeDRV::ReadDriverValues()
 void ZerodeDRV::ReadDriverName()
 {
     LogLine(QStringLiteral("Getting Zerode driver name..."));
+    const BlockingRequest request(*this);
     for (int i = 0; i < 2; ++i) {
         OutReport[Report::Out::Command] = Report::Cmd::ReadDriverName;
         SendReport();
@@ -96,25 +97,17 @@ bool ZerodeDRV::WriteDriverValues()
             Prompt->warning(QStringLiteral("Driver values not written"), text);
         return false;
     }
-    TransferBusy = 111;
     LogLine(QStringLiteral("Writing Zerode driver values..."));
-    if (!Connected) {
-        // No receive tick runs while disconnected to clear the mark, and
-        // nothing is in flight: leaving it set would refuse every later write.
-        TransferBusy = 0;
+    if (!Connected)
         return true;
-    }
 
     SettingsToRegisters();
     // No received report may be decoded between filling and sending.
-    RxTimer->stop();
+    const BlockingRequest request(*this);
     encodeDriverValues(OutReport, DriverRegisters, outgoingModeByte(DrvSettings), DrvSettings.I2CAddress);
     InReport[Report::In::ResponseCode] = Report::Resp::NoAnswer;
     ReplyReceived = false;
     SendReport();
-    if (Connected)
-        RxTimer->start(RxIntervalMs);
-    TransferBusy = 0;
     return true;
 }
 

@@ -43,6 +43,36 @@ int ZerodeDRV::SendReport()
     }
 }
 
+ZerodeDRV::BlockingRequest::BlockingRequest(ZerodeDRV &owner)
+    : link(owner), busyBefore(owner.TransferBusy), receiving(owner.RxTimer->isActive())
+{
+    link.TransferBusy = 111;
+    link.RxTimer->stop();
+}
+
+ZerodeDRV::BlockingRequest::~BlockingRequest()
+{
+    if (receiving && link.Connected)
+        link.RxTimer->start(RxIntervalMs);
+    link.TransferBusy = busyBefore;
+}
+
+ZerodeDRV::Reply ZerodeDRV::waitForReply(const std::function<bool(const unsigned char *)> &isReply, int ms)
+{
+    // On the link's clock, so a simulated one makes a silent board cost no real time.
+    const qint64 start = ElapsedUs();
+    while (Connected && ElapsedUs() - start < qint64(ms) * 1000) {
+        LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
+        if (LastHidResult < 0) {
+            DisconnectDevice();
+            return Reply::LinkLost;
+        }
+        if (LastHidResult == Report::InSize && isReply(InReport))
+            return Reply::Answered;
+    }
+    return Connected ? Reply::Silent : Reply::LinkLost;
+}
+
 void ZerodeDRV::USBRXTimerHandler()
 {
     if (!Connected) {
@@ -50,16 +80,24 @@ void ZerodeDRV::USBRXTimerHandler()
         LogLine(QStringLiteral("Device disconection detected within RX handler. RX timer stopped."));
         return;
     }
+    pollOnce();
+}
+
+int ZerodeDRV::pollOnce()
+{
+    if (!Connected)
+        return -1;
     try {
         LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
         if (LastHidResult < 0) {
             LogLine(QStringLiteral("HID read count < 0. Disconnecting device."));
             DisconnectDevice();
-            return;
+            return LastHidResult;
         }
         if (LastHidResult == Report::InSize)
             DispatchInReport();
         TransferBusy = 0;
+        return LastHidResult;
     } catch (const std::exception &) {
         RxTimer->stop();
         const QString text =
@@ -67,6 +105,7 @@ void ZerodeDRV::USBRXTimerHandler()
         ShowError(QStringLiteral("Error reading Zerode device"), text);
         LogLine(text);
         TransferBusy = 0;
+        return 0;
     }
 }
 
@@ -74,6 +113,7 @@ void ZerodeDRV::DispatchInReport()
 {
     namespace Resp = Report::Resp;
     const unsigned char code = InReport[Report::In::ResponseCode];
+    ++replyCounts[code];
     if (code != Resp::PWM && code != Resp::Trajectory && code != Resp::RTData && code != Resp::StepSpeed)
         LogLine(QStringLiteral("Device HID read OK (64 bytes)."));
     switch (code) {

@@ -166,12 +166,13 @@ private slots:
 
     void getDeviceInfoAsksTheBoard()
     {
-        ZerodeDrv.ReplyReceived = false;
+        const int answered = ZerodeDrv.RepliesReceived(Report::Resp::DeviceInfo);
         button(QStringLiteral("btnGetDeviceInfo"))->click();
         QVERIFY(!board->receivedReports().isEmpty());
         QCOMPARE(static_cast<unsigned char>(board->receivedReports().first().at(Report::Out::Command)),
                  Report::Cmd::DeviceInfo);
         QVERIFY(ZerodeDrv.ReplyReceived);
+        QCOMPARE(ZerodeDrv.RepliesReceived(Report::Resp::DeviceInfo), answered + 1);
         QVERIFY(ZerodeDrv.Connected);
     }
 };
