@@ -88,12 +88,6 @@ CliTool::CliTool(const CliEnvironment &environment)
 {
     drv.Prompt = &prompt;
     drv.Clock = environment.linkClock;
-    QObject::connect(&drv, &ZerodeDRV::newRTDataAvailable, [this] {
-        if (drv.Connected) // a disconnect announces the zeroed values too
-            ++rtReports;
-    });
-    QObject::connect(&drv, &ZerodeDRV::newDriverValuesAvailable,
-                     [this] { ++valueReplies[drv.InReport[Report::In::ResponseCode]]; });
 }
 
 CliTool::~CliTool()
@@ -152,19 +146,18 @@ bool CliTool::reopenAfterRestart(qint64 timeoutMs)
     };
     // A board that is restarting still looks open until a read fails.
     while (drv.Connected && going()) {
-        drv.USBRXTimerHandler();
-        if (drv.LastHidResult == 0)
+        if (drv.pollOnce() == 0)
             env.wait(ReceiveTickMs);
     }
     if (drv.Connected)
         return false; // it never left
     while (!drv.Connected && going()) {
         env.wait(EnumerationTickMs);
-        // Marks this connection's identification: the tick's device-information
-        // read sets it, even when the board leaves again within the tick.
-        drv.ReplyReceived = false;
+        // This connection's identification counts, even when the board leaves
+        // again within the tick.
+        const int identified = replies(Report::Resp::DeviceInfo);
         drv.USBEnumTimerHandler();
-        if (drv.ReplyReceived)
+        if (replies(Report::Resp::DeviceInfo) > identified)
             return true;
     }
     return false;
@@ -177,8 +170,7 @@ bool CliTool::pump(const std::function<bool()> &done, qint64 timeoutMs)
         if (!drv.Connected || (env.stopRequested && env.stopRequested())
             || (timeoutMs >= 0 && env.elapsedMs() - start >= timeoutMs))
             return false;
-        drv.USBRXTimerHandler();
-        if (drv.LastHidResult == 0)
+        if (drv.pollOnce() == 0)
             env.wait(ReceiveTickMs);
     }
     return true;
@@ -344,11 +336,12 @@ int CliTool::openBoard(const CliCommand &command)
     // and name and starts its real-time stream, as in the window.
     drv.USBEnumTimerHandler();
     openedAtMs = env.elapsedMs();
-    if (command.needs == CliCommand::Needs::Identified && drv.ReplyReceived)
+    const bool identified = replies(Report::Resp::DeviceInfo) > 0;
+    if (command.needs == CliCommand::Needs::Identified && identified)
         return CliExit::Ok;
     if (!drv.Connected)
         return fail(CliExit::Failure, QStringLiteral("could not open the board %1 (%2).").arg(serial.isEmpty() ? board.serialNumber : serial, boardPath));
-    if (!drv.ReplyReceived)
+    if (!identified)
         return fail(CliExit::Failure, QStringLiteral("the board did not answer the device-information request."));
     if (drv.Info.BootloaderMode) {
         if (command.needs == CliCommand::Needs::Application)
@@ -358,7 +351,7 @@ int CliTool::openBoard(const CliCommand &command)
     }
     // The replies to the requests of the connect, then the first sample.
     const auto answered = [this] {
-        return replies(Report::Resp::DriverValues) > 0 && replies(Report::Resp::DriverName) > 0 && rtReports > 0;
+        return replies(Report::Resp::DriverValues) > 0 && replies(Report::Resp::DriverName) > 0 && samples() > 0;
     };
     if (!pump(answered, FirstDataTimeoutMs))
         return fail(CliExit::Failure, drv.Connected ? QStringLiteral("the board sent no data within %1 s.").arg(FirstDataTimeoutMs / 1000)
