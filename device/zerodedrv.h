@@ -294,8 +294,9 @@ public slots:
 
 private:
     /// A request that waits for the board: sets TransferBusy and stops the
-    /// receive tick on entry; on every exit puts the busy mark back as it was
-    /// and restarts the tick if it ran and the board is still open.
+    /// receive tick on entry. On every exit of the outermost request (the
+    /// device-information request holds the reads and the update it starts)
+    /// the busy mark is cleared and the tick runs again if the board is still open.
     class BlockingRequest
     {
     public:
@@ -306,8 +307,6 @@ private:
 
     private:
         ZerodeDRV &link;
-        int busyBefore;
-        bool receiving;
     };
 
     /// A Zerode60 board by its USB identity alone.
@@ -326,4 +325,5 @@ private:
     QElapsedTimer realClock; // started on construction
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
     std::array<int, 256> replyCounts{};
+    int requestDepth = 0; // BlockingRequests in force
 };

@@ -168,7 +168,8 @@ bool ZerodeDRV::FullFirmwareUpdate()
         LogLine(QStringLiteral("Flashing this build's stand-in firmware image, as %1=1 allows.")
                     .arg(QLatin1String(StandInOptIn)));
     // Started from the window the receive tick runs again afterwards, so that
-    // a board that restarted or failed is noticed and found again.
+    // a board that restarted or failed is noticed and found again; within a
+    // device-information request that request starts it again.
     const BlockingRequest request(*this);
     LastUpdateOutcome = runUpdate(*this);
     return LastUpdateOutcome == UpdateOutcome::Marked;

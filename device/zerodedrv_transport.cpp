@@ -43,18 +43,20 @@ int ZerodeDRV::SendReport()
     }
 }
 
-ZerodeDRV::BlockingRequest::BlockingRequest(ZerodeDRV &owner)
-    : link(owner), busyBefore(owner.TransferBusy), receiving(owner.RxTimer->isActive())
+ZerodeDRV::BlockingRequest::BlockingRequest(ZerodeDRV &owner) : link(owner)
 {
+    ++link.requestDepth;
     link.TransferBusy = 111;
     link.RxTimer->stop();
 }
 
 ZerodeDRV::BlockingRequest::~BlockingRequest()
 {
-    if (receiving && link.Connected)
+    if (--link.requestDepth > 0)
+        return;
+    if (link.Connected)
         link.RxTimer->start(RxIntervalMs);
-    link.TransferBusy = busyBefore;
+    link.TransferBusy = 0;
 }
 
 ZerodeDRV::Reply ZerodeDRV::waitForReply(const std::function<bool(const unsigned char *)> &isReply, int ms)

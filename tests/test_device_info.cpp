@@ -122,6 +122,7 @@ private slots:
         // Two requests are enough to tell: a refused reply means a second one.
         f.link.USBEnumTimerHandler();
         QCOMPARE(f.link.Info.Mode == 0x42, accepted);
+        QCOMPARE(f.link.RepliesReceived(Report::Resp::DeviceInfo), accepted ? 1 : 0);
         QCOMPARE(f.log.lines.contains(QStringLiteral("Error while getting Device info")), !accepted);
         QCOMPARE(board->requestTimes.size(), accepted ? 1 : 4);
     }
