@@ -1,9 +1,9 @@
 #pragma once
 
 // The payloads of the board's reports, turned into records and back. Every
-// function is pure: decoders read a 64-byte input report, encoders write the
-// command code and their own bytes into a 65-byte output report and leave
-// every other byte as it is.
+// function works on its arguments alone: decoders read a 64-byte input
+// report, encoders write the command code and their own bytes into a 65-byte
+// output report and leave every other byte as it is.
 
 #include "board_records.h"
 #include "driver_settings.h"

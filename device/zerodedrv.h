@@ -50,7 +50,7 @@ public:
     QString SerialNumber;
     bool Connected = false;
     bool DeviceFound = false;
-    bool ReplyReceived = false; ///< the latest device-information request was answered
+    bool ReplyReceived = false; ///< the latest device-information request was answered; a driver-values write clears it
     int TransferBusy = 0; ///< 111 while a blocking request runs
     int LastHidResult = 0;
     quint32 ReportKey = 0;
