@@ -414,6 +414,9 @@ private slots:
     void pollOnceReadsOneReportAndCountsItsCode()
     {
         LinkFixture f;
+        auto clock = std::make_shared<ManualSimClock>();
+        ManualLinkClock linkClock(clock); // the connect's waits cost no real time
+        f.link.Clock = &linkClock;
         auto board = f.connectBoard();
         for (unsigned char code : {Report::Resp::RTData, static_cast<unsigned char>(0x55), Report::Resp::RTData})
             board->queueInputReport(inputReport(code));
