@@ -10,7 +10,7 @@ void MainWindow::on_btnRunStop_clicked()
 {
     // The last real-time report decides, not the button text; the next report
     // puts the text right if the board did not follow.
-    if (ZerodeDrv.DriverEnabled) {
+    if (ZerodeDrv.RT.DriverEnabled) {
         ui->btnRunStop->setText(QStringLiteral("Run"));
         ZerodeDrv.DisableDriver();
     } else {

@@ -160,9 +160,9 @@ void MainWindow::InitCharts()
 void MainWindow::AddLogChartPoint()
 {
     QCustomPlot *plot = ui->TempPlot;
-    appendPoint(plot, 0, TempLogClock, ZerodeDrv.TemperatureFiltered);
-    appendPoint(plot, 1, TempLogClock, ZerodeDrv.MotorCurrent);
-    appendPoint(plot, 2, TempLogClock, ZerodeDrv.SupplyVoltageFiltered);
+    appendPoint(plot, 0, TempLogClock, ZerodeDrv.RT.TemperatureFiltered);
+    appendPoint(plot, 1, TempLogClock, ZerodeDrv.RT.MotorCurrent);
+    appendPoint(plot, 2, TempLogClock, ZerodeDrv.RT.SupplyVoltageFiltered);
     // Only the temperature fits the axes; a voltage above the left range
     // stays outside until the user drags or zooms, the current axis is fixed.
     plot->graph(0)->rescaleAxes(true);
@@ -176,7 +176,7 @@ void MainWindow::AddPositionChartPoint()
     double requiredValue = 0.0;
     // Points already in graph 0 move along with it: they are then read
     // against the other axis under the new name.
-    if (ZerodeDrv.DriverMode == Report::DriverModeCode::AutoRun) {
+    if (ZerodeDrv.RT.DriverMode == Report::DriverModeCode::AutoRun) {
         required->setName(RequiredSpeedName);
         required->setValueAxis(plot->yAxis2);
         requiredValue = ZerodeDrv.TrajectorySettings.RequestedSpeed;
@@ -186,8 +186,8 @@ void MainWindow::AddPositionChartPoint()
         requiredValue = ZerodeDrv.TrajectorySettings.FinalPosition;
     }
     // The three points of a report share one time.
-    PositionHistory->append(PosLogClock.elapsed(), {requiredValue, double(ZerodeDrv.TrajectorySettings.CurrentPosition),
-                                                    double(ZerodeDrv.TrajectorySettings.CurrentSpeed)});
+    PositionHistory->append(PosLogClock.elapsed(), {requiredValue, double(ZerodeDrv.RT.CurrentPosition),
+                                                    double(ZerodeDrv.RT.CurrentSpeed)});
     for (int i = 0; i < 3; ++i)
         plot->plottable(i)->rescaleAxes(true);
     replotIfShown(plot);

@@ -18,7 +18,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Escape:
         // Only a trajectory can be stopped this way; auto-repeat stops it again.
-        if (ZerodeDrv.DriverMode == Report::DriverModeCode::Trajectory)
+        if (ZerodeDrv.RT.DriverMode == Report::DriverModeCode::Trajectory)
             ZerodeDrv.StopTrajectory();
         break;
     default:

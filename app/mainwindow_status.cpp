@@ -12,14 +12,15 @@
 void MainWindow::UpdateMainWindowDriverInfo()
 {
     const ZerodeDRV &drv = ZerodeDrv;
+    const DeviceInfo &info = drv.Info;
     if (drv.Connected) {
         setWindowTitle(AppTitle + QStringLiteral(" - ") + drv.ProductName + QStringLiteral(". Serial: ")
                        + drv.SerialNumber
-                       + QString::asprintf("; BL: 0x%02X%02X, AP: 0x%02X%02X, %02X, %d", unsigned(drv.BLVersionHigh),
-                                          unsigned(drv.BLVersionLow), unsigned(drv.APVersionHigh),
-                                          unsigned(drv.APVersionLow), unsigned(drv.Mode), drv.SignatureValid ? 1 : 0));
+                       + QString::asprintf("; BL: 0x%02X%02X, AP: 0x%02X%02X, %02X, %d", unsigned(info.BLVersionHigh),
+                                          unsigned(info.BLVersionLow), unsigned(info.APVersionHigh),
+                                          unsigned(info.APVersionLow), unsigned(info.Mode), info.SignatureValid ? 1 : 0));
         // Only the boot loader takes a new firmware.
-        ui->gbFWUpdate->setEnabled(drv.BootloaderMode);
+        ui->gbFWUpdate->setEnabled(info.BootloaderMode);
         ui->lcdTemperature->setEnabled(true);
         ui->lcdVoltage->setEnabled(true);
     } else {
@@ -33,12 +34,12 @@ void MainWindow::UpdateMainWindowDriverInfo()
     // describe the last board seen.
     ui->pteFWLog->clear();
     ui->pteFWLog->appendPlainText(
-        QString::asprintf("BLver: 0x%02X%02X", unsigned(drv.BLVersionHigh), unsigned(drv.BLVersionLow)));
-    ui->pteFWLog->appendPlainText(QString::asprintf(drv.FirmwareUpToDate ? "AP: 0x%02X%02X, FW OK"
+        QString::asprintf("BLver: 0x%02X%02X", unsigned(info.BLVersionHigh), unsigned(info.BLVersionLow)));
+    ui->pteFWLog->appendPlainText(QString::asprintf(info.FirmwareUpToDate ? "AP: 0x%02X%02X, FW OK"
                                                                          : "AP: 0x%02X%02X - Update needed",
-                                                    unsigned(drv.APVersionHigh), unsigned(drv.APVersionLow)));
-    ui->pteFWLog->appendPlainText(QString::asprintf("Mode: %02X", unsigned(drv.Mode)));
-    ui->pteFWLog->appendPlainText(QString::asprintf("Sig: %d", drv.SignatureValid ? 1 : 0));
+                                                    unsigned(info.APVersionHigh), unsigned(info.APVersionLow)));
+    ui->pteFWLog->appendPlainText(QString::asprintf("Mode: %02X", unsigned(info.Mode)));
+    ui->pteFWLog->appendPlainText(QString::asprintf("Sig: %d", info.SignatureValid ? 1 : 0));
 }
 
 void MainWindow::ShowFaultLines(const QStringList &lines)
@@ -54,28 +55,28 @@ void MainWindow::ShowFaultLines(const QStringList &lines)
 
 void MainWindow::DisplayRTData()
 {
-    const ZerodeDRV &drv = ZerodeDrv;
+    const RTData &rt = ZerodeDrv.RT;
 
-    ui->lcdVoltage->display(QString::asprintf("%0.1f", drv.SupplyVoltageFiltered));
-    ui->lcdTemperature->display(QString::asprintf("%0.1f", drv.TemperatureFiltered));
-    ui->lblTrajCalcTickRate->setText(QString::asprintf("TCT rate: %d", drv.TrajCalcTickRate));
+    ui->lcdVoltage->display(QString::asprintf("%0.1f", rt.SupplyVoltageFiltered));
+    ui->lcdTemperature->display(QString::asprintf("%0.1f", rt.TemperatureFiltered));
+    ui->lblTrajCalcTickRate->setText(QString::asprintf("TCT rate: %d", rt.TrajCalcTickRate));
 
-    ui->cbInpBootloaderOverride->setChecked(drv.InBootloaderOverride);
-    ui->cbInpSleep->setChecked(drv.DriverEnabled);
+    ui->cbInpBootloaderOverride->setChecked(rt.InBootloaderOverride);
+    ui->cbInpSleep->setChecked(rt.DriverEnabled);
     // The board's state wins over whatever the user last clicked.
-    ui->btnRunStop->setText(drv.DriverEnabled ? QStringLiteral("Stop") : QStringLiteral("Run"));
-    ui->cbInpStep->setChecked(drv.InStep);
-    ui->cbInpDir->setChecked(drv.InDir);
-    ui->cbInpBin1->setChecked(drv.InBin1);
-    ui->cbInpBin2->setChecked(drv.InBin2);
-    ui->cbInpEndSwitch->setChecked(drv.InEndSwitch);
+    ui->btnRunStop->setText(rt.DriverEnabled ? QStringLiteral("Stop") : QStringLiteral("Run"));
+    ui->cbInpStep->setChecked(rt.InStep);
+    ui->cbInpDir->setChecked(rt.InDir);
+    ui->cbInpBin1->setChecked(rt.InBin1);
+    ui->cbInpBin2->setChecked(rt.InBin2);
+    ui->cbInpEndSwitch->setChecked(rt.InEndSwitch);
 
-    if (drv.MotorPowerAvailable) {
-        ui->lblDriverStatus->setText(BoardTexts::driverState(drv.DriverState));
+    if (rt.MotorPowerAvailable) {
+        ui->lblDriverStatus->setText(BoardTexts::driverState(rt.DriverState));
         QStringList faultLines;
-        if (drv.FaultFlags > 0) {
-            ui->lblFaultsStatus->setText(BoardTexts::faultSummary(drv.FaultFlags));
-            faultLines = BoardTexts::faults(drv.FaultFlags);
+        if (rt.FaultFlags > 0) {
+            ui->lblFaultsStatus->setText(BoardTexts::faultSummary(rt.FaultFlags));
+            faultLines = BoardTexts::faults(rt.FaultFlags);
             ui->frmStatus->show();
         } else {
             ui->lblFaultsStatus->setText(BoardTexts::faultSummary(0));
@@ -95,7 +96,7 @@ void MainWindow::DisplayRTData()
     // uncheck its checked button, but lets go of it for another.
     QRadioButton *const modeIndicators[] = {ui->rbMode,   ui->rbMode_2, ui->rbMode_3,
                                             ui->rbMode_4, ui->rbMode_5, ui->rbMode_6};
-    const int current = drv.DriverMode - 1;
+    const int current = rt.DriverMode - 1;
     if (current >= 0 && current < 6) {
         modeIndicators[current]->setChecked(true);
         for (int i = 0; i < 6; ++i)
@@ -107,11 +108,11 @@ void MainWindow::DisplayRTData()
     if (RTReportCount % RTReportsPerLogPoint == 0)
         AddLogChartPoint();
 
-    ui->sbCurPos->setValue(drv.TrajectorySettings.CurrentPosition);
-    ui->sbCurSpeed->setValue(drv.TrajectorySettings.CurrentSpeed);
+    ui->sbCurPos->setValue(rt.CurrentPosition);
+    ui->sbCurSpeed->setValue(rt.CurrentSpeed);
 
     // Only the board's own motion generator moves the position chart.
     using namespace Report::DriverModeCode;
-    if (drv.DriverMode == Trajectory || drv.DriverMode == BinxUpDown || drv.DriverMode == AutoRun)
+    if (rt.DriverMode == Trajectory || rt.DriverMode == BinxUpDown || rt.DriverMode == AutoRun)
         AddPositionChartPoint();
 }

@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     window.show();
     // Long enough for a simulated board to be found, identified and streaming.
     settle(demo.board() == DemoMode::Board::None ? 500 : 2000);
-    if (ZerodeDrv.Connected && !ZerodeDrv.BootloaderMode) {
+    if (ZerodeDrv.Connected && !ZerodeDrv.Info.BootloaderMode) {
         // A move under way, started as a user would, so the position chart and
         // the mode indicators have something to show.
         if (auto *target = window.findChild<QSpinBox *>(QStringLiteral("sbFinPos")))

@@ -60,11 +60,11 @@ public:
             target = target > 0 ? 0.0 : Far;
         }
         ZerodeDrv.TrajectorySettings.FinalPosition = qint32(target);
-        ZerodeDrv.TrajectorySettings.CurrentPosition = qint32(std::lround(position));
-        ZerodeDrv.TrajectorySettings.CurrentSpeed = qint32(std::lround(direction * speed));
-        ZerodeDrv.TemperatureFiltered = 40.0 + 5.0 * speed / MaxSpeed;
-        ZerodeDrv.SupplyVoltageFiltered = 24.0;
-        ZerodeDrv.MotorCurrent = 1.5;
+        ZerodeDrv.RT.CurrentPosition = qint32(std::lround(position));
+        ZerodeDrv.RT.CurrentSpeed = qint32(std::lround(direction * speed));
+        ZerodeDrv.RT.TemperatureFiltered = 40.0 + 5.0 * speed / MaxSpeed;
+        ZerodeDrv.RT.SupplyVoltageFiltered = 24.0;
+        ZerodeDrv.RT.MotorCurrent = 1.5;
     }
 
 private:
@@ -98,8 +98,7 @@ public:
     /// Appends the report's three values at @p ms, rescales and queues a replot.
     void report(qint64 ms)
     {
-        const TrajectorySettingsRecord &t = ZerodeDrv.TrajectorySettings;
-        append(ms, t.FinalPosition, t.CurrentPosition, t.CurrentSpeed);
+        append(ms, ZerodeDrv.TrajectorySettings.FinalPosition, ZerodeDrv.RT.CurrentPosition, ZerodeDrv.RT.CurrentSpeed);
         for (int g = 0; g < 3; ++g)
             plot.plottable(g)->rescaleAxes(true);
         plot.replot(QCustomPlot::rpQueuedReplot);

@@ -91,7 +91,7 @@ Run runOnce()
     ZerodeDRV link(&backend);
     link.USBEnumTimerHandler(); // connects; the default prompt answers the question with Cancel
     Run run;
-    if (!link.Connected || !link.BootloaderMode) {
+    if (!link.Connected || !link.Info.BootloaderMode) {
         std::fprintf(stderr, "the simulated board did not come up in its boot loader\n");
         return run;
     }

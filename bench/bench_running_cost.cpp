@@ -63,10 +63,10 @@ int chartPoints(QCustomPlot *plot)
 /// Sends the board on its next trip once it has stopped.
 void keepMoving(SimBoard &board)
 {
-    if (board.speed() != 0.0 || ZerodeDrv.TrajectorySettings.CurrentSpeed != 0)
+    if (board.speed() != 0.0 || ZerodeDrv.RT.CurrentSpeed != 0)
         return;
     auto &t = ZerodeDrv.TrajectorySettings;
-    t.FinalPosition = t.CurrentPosition > 50000 ? 0 : 100000;
+    t.FinalPosition = ZerodeDrv.RT.CurrentPosition > 50000 ? 0 : 100000;
     t.MaxSpeed = 10000;
     t.MaxAccel = 2000;
     t.MaxDecel = 2000;
@@ -179,7 +179,7 @@ int memoryRun(MainWindow &window, SimHidBackend &backend, int hours, const QStri
     const int points = chartPoints(position) + chartPoints(temp) - pointsAtStart;
     atEnd = timeReplots();
     std::printf("%lld reports in %.1f s of wall time; the board ended in driver mode %d\n",
-                static_cast<long long>(shown), double(wall.elapsed()) / 1000.0, ZerodeDrv.DriverMode);
+                static_cast<long long>(shown), double(wall.elapsed()) / 1000.0, ZerodeDrv.RT.DriverMode);
     std::printf("growth %.1f MB: %.1f bytes per report, %.1f bytes per chart point\n", grown / 1e6,
                 grown / double(shown), grown / double(points));
     std::printf("One report shown and the position chart drawn, over %d reports:\n", TimedReports);

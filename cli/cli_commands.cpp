@@ -62,7 +62,7 @@ int checkStatus(CliTool &tool, const QStringList &)
 int status(CliTool &tool, const QStringList &)
 {
     const bool json = tool.parser().isSet(JsonOption);
-    const bool application = !tool.link().BootloaderMode;
+    const bool application = !tool.link().Info.BootloaderMode;
     const auto printSample = [&] {
         if (json)
             printJson(tool, application ? merged(tool.boardJson(), tool.sampleJson()) : tool.boardJson());
@@ -155,7 +155,7 @@ int speed(CliTool &tool, const QStringList &arguments)
 int stop(CliTool &tool, const QStringList &)
 {
     // The step generator stops at speed 0; the motion generator on 0xB2.
-    if (tool.link().DriverMode == Report::DriverModeCode::StepDir) {
+    if (tool.link().RT.DriverMode == Report::DriverModeCode::StepDir) {
         tool.link().SetStepSpeed(0);
         return tool.lastWriteSent();
     }

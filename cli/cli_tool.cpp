@@ -88,12 +88,6 @@ CliTool::CliTool(const CliEnvironment &environment)
 {
     drv.Prompt = &prompt;
     drv.Clock = environment.linkClock;
-    QObject::connect(&drv, &ZerodeDRV::newRTDataAvailable, [this] {
-        if (drv.Connected) // a disconnect announces the zeroed values too
-            ++rtReports;
-    });
-    QObject::connect(&drv, &ZerodeDRV::newDriverValuesAvailable,
-                     [this] { ++valueReplies[drv.InReport[Report::In::ResponseCode]]; });
 }
 
 CliTool::~CliTool()
@@ -152,19 +146,18 @@ bool CliTool::reopenAfterRestart(qint64 timeoutMs)
     };
     // A board that is restarting still looks open until a read fails.
     while (drv.Connected && going()) {
-        drv.USBRXTimerHandler();
-        if (drv.LastHidResult == 0)
+        if (drv.pollOnce() == 0)
             env.wait(ReceiveTickMs);
     }
     if (drv.Connected)
         return false; // it never left
     while (!drv.Connected && going()) {
         env.wait(EnumerationTickMs);
-        // Marks this connection's identification: the tick's device-information
-        // read sets it, even when the board leaves again within the tick.
-        drv.ReplyReceived = false;
+        // This connection's identification counts, even when the board leaves
+        // again within the tick.
+        const int identified = replies(Report::Resp::DeviceInfo);
         drv.USBEnumTimerHandler();
-        if (drv.ReplyReceived)
+        if (replies(Report::Resp::DeviceInfo) > identified)
             return true;
     }
     return false;
@@ -177,8 +170,7 @@ bool CliTool::pump(const std::function<bool()> &done, qint64 timeoutMs)
         if (!drv.Connected || (env.stopRequested && env.stopRequested())
             || (timeoutMs >= 0 && env.elapsedMs() - start >= timeoutMs))
             return false;
-        drv.USBRXTimerHandler();
-        if (drv.LastHidResult == 0)
+        if (drv.pollOnce() == 0)
             env.wait(ReceiveTickMs);
     }
     return true;
@@ -344,13 +336,14 @@ int CliTool::openBoard(const CliCommand &command)
     // and name and starts its real-time stream, as in the window.
     drv.USBEnumTimerHandler();
     openedAtMs = env.elapsedMs();
-    if (command.needs == CliCommand::Needs::Identified && drv.ReplyReceived)
+    const bool identified = replies(Report::Resp::DeviceInfo) > 0;
+    if (command.needs == CliCommand::Needs::Identified && identified)
         return CliExit::Ok;
     if (!drv.Connected)
         return fail(CliExit::Failure, QStringLiteral("could not open the board %1 (%2).").arg(serial.isEmpty() ? board.serialNumber : serial, boardPath));
-    if (!drv.ReplyReceived)
+    if (!identified)
         return fail(CliExit::Failure, QStringLiteral("the board did not answer the device-information request."));
-    if (drv.BootloaderMode) {
+    if (drv.Info.BootloaderMode) {
         if (command.needs == CliCommand::Needs::Application)
             return fail(CliExit::Failure,
                         QStringLiteral("the board runs its boot loader, not its application; run 'zerode60-cli update'."));
@@ -358,7 +351,7 @@ int CliTool::openBoard(const CliCommand &command)
     }
     // The replies to the requests of the connect, then the first sample.
     const auto answered = [this] {
-        return replies(Report::Resp::DriverValues) > 0 && replies(Report::Resp::DriverName) > 0 && rtReports > 0;
+        return replies(Report::Resp::DriverValues) > 0 && replies(Report::Resp::DriverName) > 0 && samples() > 0;
     };
     if (!pump(answered, FirstDataTimeoutMs))
         return fail(CliExit::Failure, drv.Connected ? QStringLiteral("the board sent no data within %1 s.").arg(FirstDataTimeoutMs / 1000)
@@ -374,80 +367,84 @@ void CliTool::closeBoard()
 
 QJsonObject CliTool::boardJson() const
 {
+    const DeviceInfo &info = drv.Info;
     QJsonObject o;
     o[QStringLiteral("product")] = drv.ProductName;
     o[QStringLiteral("serial")] = drv.SerialNumber;
     o[QStringLiteral("path")] = boardPath;
-    o[QStringLiteral("serialText")] = drv.SerialText;
+    o[QStringLiteral("serialText")] = info.SerialText;
     o[QStringLiteral("name")] = drv.DrvSettings.DriverName;
-    o[QStringLiteral("bootLoaderVersion")] = BoardTexts::firmwareVersion(drv.BLVersionHigh, drv.BLVersionLow);
-    o[QStringLiteral("firmwareVersion")] = BoardTexts::firmwareVersion(drv.APVersionHigh, drv.APVersionLow);
-    o[QStringLiteral("firmwareUpToDate")] = drv.FirmwareUpToDate;
-    o[QStringLiteral("bootLoaderMode")] = drv.BootloaderMode;
-    o[QStringLiteral("signatureValid")] = drv.SignatureValid;
+    o[QStringLiteral("bootLoaderVersion")] = BoardTexts::firmwareVersion(info.BLVersionHigh, info.BLVersionLow);
+    o[QStringLiteral("firmwareVersion")] = BoardTexts::firmwareVersion(info.APVersionHigh, info.APVersionLow);
+    o[QStringLiteral("firmwareUpToDate")] = info.FirmwareUpToDate;
+    o[QStringLiteral("bootLoaderMode")] = info.BootloaderMode;
+    o[QStringLiteral("signatureValid")] = info.SignatureValid;
     return o;
 }
 
 QJsonObject CliTool::sampleJson() const
 {
+    const RTData &rt = drv.RT;
     QJsonObject o;
     o[QStringLiteral("time")] = double(sinceOpenMs()) / 1000.0;
-    o[QStringLiteral("voltage")] = atResolution(drv.SupplyVoltage, 3);
-    o[QStringLiteral("temperature")] = atResolution(drv.Temperature, 2);
-    o[QStringLiteral("current")] = atResolution(drv.MotorCurrent, 3);
+    o[QStringLiteral("voltage")] = atResolution(rt.SupplyVoltage, 3);
+    o[QStringLiteral("temperature")] = atResolution(rt.Temperature, 2);
+    o[QStringLiteral("current")] = atResolution(rt.MotorCurrent, 3);
     QJsonObject inputs;
-    inputs[QStringLiteral("bootloaderOverride")] = drv.InBootloaderOverride;
-    inputs[QStringLiteral("enable")] = drv.DriverEnabled;
-    inputs[QStringLiteral("step")] = drv.InStep;
-    inputs[QStringLiteral("dir")] = drv.InDir;
-    inputs[QStringLiteral("bin1")] = drv.InBin1;
-    inputs[QStringLiteral("bin2")] = drv.InBin2;
-    inputs[QStringLiteral("endSwitch")] = drv.InEndSwitch;
+    inputs[QStringLiteral("bootloaderOverride")] = rt.InBootloaderOverride;
+    inputs[QStringLiteral("enable")] = rt.DriverEnabled;
+    inputs[QStringLiteral("step")] = rt.InStep;
+    inputs[QStringLiteral("dir")] = rt.InDir;
+    inputs[QStringLiteral("bin1")] = rt.InBin1;
+    inputs[QStringLiteral("bin2")] = rt.InBin2;
+    inputs[QStringLiteral("endSwitch")] = rt.InEndSwitch;
     o[QStringLiteral("inputs")] = inputs;
-    o[QStringLiteral("driverState")] = drv.DriverState;
-    o[QStringLiteral("driverStateText")] = BoardTexts::driverState(drv.DriverState);
-    o[QStringLiteral("driverMode")] = drv.DriverMode;
-    o[QStringLiteral("driverModeText")] = BoardTexts::driverMode(drv.DriverMode);
-    o[QStringLiteral("faultFlags")] = drv.FaultFlags;
-    o[QStringLiteral("faults")] = QJsonArray::fromStringList(BoardTexts::faults(drv.FaultFlags));
-    o[QStringLiteral("position")] = drv.TrajectorySettings.CurrentPosition;
-    o[QStringLiteral("speed")] = drv.TrajectorySettings.CurrentSpeed;
+    o[QStringLiteral("driverState")] = rt.DriverState;
+    o[QStringLiteral("driverStateText")] = BoardTexts::driverState(rt.DriverState);
+    o[QStringLiteral("driverMode")] = rt.DriverMode;
+    o[QStringLiteral("driverModeText")] = BoardTexts::driverMode(rt.DriverMode);
+    o[QStringLiteral("faultFlags")] = rt.FaultFlags;
+    o[QStringLiteral("faults")] = QJsonArray::fromStringList(BoardTexts::faults(rt.FaultFlags));
+    o[QStringLiteral("position")] = rt.CurrentPosition;
+    o[QStringLiteral("speed")] = rt.CurrentSpeed;
     return o;
 }
 
 QStringList CliTool::boardText() const
 {
+    const DeviceInfo &info = drv.Info;
     return {
-        QStringLiteral("Board: %1, serial %2 (%3), path %4").arg(drv.ProductName, drv.SerialNumber, drv.SerialText, boardPath),
+        QStringLiteral("Board: %1, serial %2 (%3), path %4").arg(drv.ProductName, drv.SerialNumber, info.SerialText, boardPath),
         QStringLiteral("Name: %1").arg(drv.DrvSettings.DriverName),
         QString::asprintf("Firmware: BL 0x%02X%02X, AP 0x%02X%02X (%s), mode %02X, signature %s",
-                          unsigned(drv.BLVersionHigh), unsigned(drv.BLVersionLow), unsigned(drv.APVersionHigh),
-                          unsigned(drv.APVersionLow), drv.FirmwareUpToDate ? "up to date" : "update needed",
-                          unsigned(drv.Mode), drv.SignatureValid ? "valid" : "invalid"),
+                          unsigned(info.BLVersionHigh), unsigned(info.BLVersionLow), unsigned(info.APVersionHigh),
+                          unsigned(info.APVersionLow), info.FirmwareUpToDate ? "up to date" : "update needed",
+                          unsigned(info.Mode), info.SignatureValid ? "valid" : "invalid"),
     };
 }
 
 QString CliTool::sampleText() const
 {
+    const RTData &rt = drv.RT;
     const std::pair<bool, const char *> pins[] = {
-        {drv.InBootloaderOverride, "BOOT"}, {drv.DriverEnabled, "ENABLE"}, {drv.InStep, "STEP"}, {drv.InDir, "DIR"},
-        {drv.InBin1, "BIN1"},               {drv.InBin2, "BIN2"},          {drv.InEndSwitch, "END"},
+        {rt.InBootloaderOverride, "BOOT"}, {rt.DriverEnabled, "ENABLE"}, {rt.InStep, "STEP"}, {rt.InDir, "DIR"},
+        {rt.InBin1, "BIN1"},               {rt.InBin2, "BIN2"},          {rt.InEndSwitch, "END"},
     };
     QStringList inputs;
     for (const auto &[on, label] : pins)
         if (on)
             inputs << QString::fromLatin1(label);
-    QString faults = BoardTexts::faultSummary(drv.FaultFlags);
-    if (drv.FaultFlags > 0)
-        faults += QStringLiteral(": ") + BoardTexts::faults(drv.FaultFlags).join(QLatin1Char(' '));
+    QString faults = BoardTexts::faultSummary(rt.FaultFlags);
+    if (rt.FaultFlags > 0)
+        faults += QStringLiteral(": ") + BoardTexts::faults(rt.FaultFlags).join(QLatin1Char(' '));
     return QStringLiteral("time %1 s; voltage %2 V; temperature %3 degC; current %4 A; inputs %5; "
                           "state %6; mode %7; faults %8; position %9; speed %10")
-        .arg(QString::number(double(sinceOpenMs()) / 1000.0, 'f', 3), QString::number(drv.SupplyVoltage, 'f', 1),
-             QString::number(drv.Temperature, 'f', 1), QString::number(drv.MotorCurrent, 'f', 2),
+        .arg(QString::number(double(sinceOpenMs()) / 1000.0, 'f', 3), QString::number(rt.SupplyVoltage, 'f', 1),
+             QString::number(rt.Temperature, 'f', 1), QString::number(rt.MotorCurrent, 'f', 2),
              inputs.isEmpty() ? QStringLiteral("none") : inputs.join(QLatin1Char(' ')),
-             BoardTexts::driverState(drv.DriverState), BoardTexts::driverMode(drv.DriverMode), faults)
-        .arg(drv.TrajectorySettings.CurrentPosition)
-        .arg(drv.TrajectorySettings.CurrentSpeed);
+             BoardTexts::driverState(rt.DriverState), BoardTexts::driverMode(rt.DriverMode), faults)
+        .arg(rt.CurrentPosition)
+        .arg(rt.CurrentSpeed);
 }
 
 #include "cli_tool.moc"

@@ -6,7 +6,6 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -81,8 +80,8 @@ CliCommand cliSetSettingsCommand();
 
 /// The command-line tool: parses one command line, finds and opens the board
 /// on its own device link, runs the command and closes the board. The link is
-/// driven as the window's timers drive it, by calling its enumeration and
-/// receive ticks, so no protocol step is done here.
+/// driven as the window's timers drive it, by calling its enumeration tick and
+/// the receive tick's step (pollOnce), so no protocol step is done here.
 class CliTool
 {
 public:
@@ -114,10 +113,10 @@ public:
     bool number(const QString &text, const QString &what, qint64 min, qint64 max, qint64 &value);
 
     /// Real-time reports decoded since the board was opened.
-    int samples() const { return rtReports; }
+    int samples() const { return replies(Report::Resp::RTData); }
     /// Replies with response code @p responseCode (driver values, other
     /// settings, name) decoded since the board was opened.
-    int replies(unsigned char responseCode) const { return valueReplies.value(responseCode); }
+    int replies(unsigned char responseCode) const { return drv.RepliesReceived(responseCode); }
     /// Runs receive ticks until @p done, the board is lost, Ctrl+C, or
     /// @p timeoutMs pass (negative: no limit); true when @p done.
     bool pump(const std::function<bool()> &done, qint64 timeoutMs);
@@ -154,6 +153,4 @@ private:
     std::unique_ptr<SimHidBackend> demoUsb;
     QString boardPath;
     qint64 openedAtMs = 0;
-    int rtReports = 0;
-    QHash<unsigned char, int> valueReplies;
 };

@@ -21,7 +21,7 @@ constexpr int BarWidth = 30;
 
 QString boardVersion(const ZerodeDRV &link)
 {
-    return BoardTexts::firmwareVersion(link.APVersionHigh, link.APVersionLow);
+    return BoardTexts::firmwareVersion(link.Info.APVersionHigh, link.Info.APVersionLow);
 }
 
 /// One status line on a terminal's standard error, redrawn in place; nothing
@@ -117,17 +117,17 @@ int update(CliTool &tool, const QStringList &)
         const bool markedNow = outcome == ZerodeDRV::UpdateOutcome::Marked;
         if (outcome != ZerodeDRV::UpdateOutcome::NotRun && !markedNow)
             return finish(CliExit::Failure, failureText(outcome));
-        if (!link.BootloaderMode && link.FirmwareUpToDate)
+        if (!link.Info.BootloaderMode && link.Info.FirmwareUpToDate)
             return finish(CliExit::Ok, updated ? QStringLiteral("Firmware updated from %1 to %2.").arg(before, boardVersion(link))
                                                : QStringLiteral("Firmware is up to date (%1).").arg(boardVersion(link)));
         if (updated)
             return finish(CliExit::Failure,
-                          link.BootloaderMode ? QStringLiteral("the board stayed in its boot loader after the update.")
+                          link.Info.BootloaderMode ? QStringLiteral("the board stayed in its boot loader after the update.")
                                               : QStringLiteral("the board reports firmware %1 after the update.").arg(boardVersion(link)));
         updated = markedNow;
-        const bool restartSent = !link.BootloaderMode && link.PendingUpdateSerial == link.SerialText;
+        const bool restartSent = !link.Info.BootloaderMode && link.PendingUpdateSerial == link.Info.SerialText;
         if (!updated && !restartSent) {
-            if (link.BootloaderMode && link.SignatureValid && link.FirmwareUpToDate)
+            if (link.Info.BootloaderMode && link.Info.SignatureValid && link.Info.FirmwareUpToDate)
                 return finish(CliExit::Ok, QStringLiteral("Firmware is up to date (%1); the board runs its boot loader.")
                                                .arg(boardVersion(link)));
             return finish(CliExit::Failure, QStringLiteral("update cancelled; the board keeps its firmware %1 "

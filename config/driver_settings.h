@@ -46,12 +46,11 @@ struct DriverRegistersRecord {
     quint32 ReducedCurrentWord = 0;
 };
 
-/// The motion record, a 56-byte block in this memory order; presets copy it whole.
+/// The motion record, a 48-byte block in this memory order; presets copy it
+/// whole. The board's current position and speed are real-time data (RTData).
 struct TrajectorySettingsRecord {
     qint32 FinalPosition = 0;
     qint32 RequestedSpeed = 0;
-    qint32 CurrentPosition = 0;
-    qint32 CurrentSpeed = 0;
     qint32 MaxSpeed = 0;
     qint32 MaxAccel = 0;
     qint32 MaxDecel = 0;
@@ -66,4 +65,4 @@ struct TrajectorySettingsRecord {
     bool AutoRunInvertDirection = false;
     quint8 TestButtonIndex = 0;
 };
-static_assert(sizeof(TrajectorySettingsRecord) == 56, "the trajectory block is 56 bytes");
+static_assert(sizeof(TrajectorySettingsRecord) == 48, "the trajectory block is 48 bytes");

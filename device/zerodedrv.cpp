@@ -183,7 +183,7 @@ void ZerodeDRV::ConnectDevice()
         if (Connected) {
             GetDeviceInfo();
             // A failed read or write during the identification has closed the board.
-            if (Connected && !BootloaderMode)
+            if (Connected && !Info.BootloaderMode)
                 EnableRTStream();
         }
     } catch (const std::exception &) {
@@ -200,9 +200,9 @@ void ZerodeDRV::DisconnectDevice()
     RxTimer->stop();
     if (HidDevice)
         Hid().close(HidDevice);
-    SupplyVoltage = 0.0;
-    Temperature = 0.0;
-    MotorCurrent = 0.0;
+    RT.SupplyVoltage = 0.0;
+    RT.Temperature = 0.0;
+    RT.MotorCurrent = 0.0;
     HidDevice = nullptr;
     openPath.clear();
     Connected = false;

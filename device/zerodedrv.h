@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board_records.h"
 #include "carried_firmware.h"
 #include "driver_limits.h"
 #include "driver_settings.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -47,7 +50,7 @@ public:
     QString SerialNumber;
     bool Connected = false;
     bool DeviceFound = false;
-    bool ReplyReceived = false;
+    bool ReplyReceived = false; ///< the latest device-information request was answered; a driver-values write clears it
     int TransferBusy = 0; ///< 111 while a blocking request runs
     int LastHidResult = 0;
     quint32 ReportKey = 0;
@@ -75,38 +78,12 @@ public:
     double DriveTimeNs[4] = {};
     double DriveCurrentMa[4] = {};
 
-    // ---- device information -------------------------------------------------
-    int BLVersionHigh = 0;
-    int BLVersionLow = 0;
-    int APVersionHigh = 0;
-    int APVersionLow = 0;
-    int Mode = 0;
-    bool BootloaderMode = false;
-    bool SignatureValid = false;
-    bool FirmwareUpToDate = false;
-    QString SerialText;
-
-    // ---- real-time data ---------------------------------------------------
-    double SupplyVoltage = 0.0;
-    double Temperature = 0.0;
-    double MotorCurrent = 0.0;
-    double SupplyVoltageFiltered = 0.0;
-    double TemperatureFiltered = 0.0;
-    bool MotorPowerAvailable = false;
-    bool DriverEnabled = false;
-    bool InBootloaderOverride = false;
-    bool InStep = false;
-    bool InDir = false;
-    bool InBin1 = false;
-    bool InBin2 = false;
-    bool InEndSwitch = false;
-    int FaultFlags = 0;
-    int DriverMode = 0;
-    int DriverState = 0;
-    int TrajCalcTickRate = 0;
-    // The current position and speed are kept in TrajectorySettings.
-    double VoltageHistory[5] = {}; ///< newest first
-    double TemperatureHistory[5] = {};
+    // ---- board records ------------------------------------------------------
+    /// The latest device-information reply; kept across disconnects.
+    DeviceInfo Info;
+    /// The latest real-time report. A disconnect zeroes the voltage,
+    /// temperature and current; the rest keeps its last values.
+    RTData RT;
 
     // ---- step generator -------------------------------------------------------
     qint32 SpeedMagnitude = 0;
@@ -138,6 +115,21 @@ public:
     /// plain bytes, with byte 63 cleared after the send. Bytes written, or 0
     /// when nothing was sent.
     int SendReport();
+    /// One receive step while a board is open: reads at most one report and
+    /// dispatches it by its response code. Returns the bytes read (0: nothing
+    /// waiting); a failed read closes the board and gives a negative count, as
+    /// does a call while no board is open.
+    int pollOnce();
+    /// How a wait for a reply ended.
+    enum class Reply { Answered, Silent, LinkLost };
+    /// Reads reports for up to @p ms on Clock until a complete one satisfies
+    /// @p isReply; it is then in InReport. Every other report read is dropped.
+    /// A failed read closes the board: LinkLost.
+    Reply waitForReply(const std::function<bool(const unsigned char *report)> &isReply, int ms);
+    /// Replies taken since the link was made, by response code: each complete
+    /// report the receive step dispatched, and each device-information reply
+    /// (under Report::Resp::DeviceInfo, whatever code it carried).
+    int RepliesReceived(unsigned char responseCode) const { return replyCounts[responseCode]; }
 
     // ---- commands -----------------------------------------------------------
     int EnableDriver();
@@ -172,7 +164,7 @@ public:
     int GetDeviceInfo();
 
     // ---- firmware maintenance ---------------------------------------------
-    /// SerialText of a board restarted for an update: when it comes back in its
+    /// Info.SerialText of a board restarted for an update: when it comes back in its
     /// boot loader the update starts without a second question.
     QString PendingUpdateSerial;
     /// The flash image boards are brought to (FlashMap::Size bytes): the
@@ -224,12 +216,13 @@ public:
     int ReadSectorSignature(int sector);
     /// The flash signature of sector @p nSector of the image @p Flash (FlashMap::Size bytes).
     static uint CalculateCRC(int nSector, const unsigned char *Flash);
-    /// Decodes the 0x01 reply in InReport into the device information and
-    /// sets ReportKey from its serial number.
+    /// Decodes the 0x01 reply in InReport into Info, starts RT's temperature
+    /// average from the reading it carries and sets ReportKey from its serial number.
     void DecodeDeviceInfo();
 
     // ---- real-time data ---------------------------------------------------
-    /// Decodes the 0xA0 report in InReport into the real-time members.
+    /// Decodes the 0xA0 report in InReport into RT; the speed mode (driver
+    /// mode 6) sets DrvSettings.AutoRunMode, which it never clears.
     void DecodeRTData();
 
     // ---- driver settings --------------------------------------------------
@@ -295,10 +288,27 @@ public slots:
     void Buffer2DriverRegisters();
     /// Fills the board-kept trajectory fields from a 0x87 reply.
     void Buffer2OtherSettings();
-    /// Median-of-five style smoothing of voltage and temperature.
+    /// Median-of-five style smoothing of RT's voltage and temperature, which
+    /// DecodeRTData applies to every report.
     void VM_T_Filter();
 
 private:
+    /// A request that waits for the board: sets TransferBusy and stops the
+    /// receive tick on entry. On every exit of the outermost request (the
+    /// device-information request holds the reads and the update it starts)
+    /// the busy mark is cleared and the tick runs again if the board is still open.
+    class BlockingRequest
+    {
+    public:
+        explicit BlockingRequest(ZerodeDRV &link);
+        ~BlockingRequest();
+        BlockingRequest(const BlockingRequest &) = delete;
+        BlockingRequest &operator=(const BlockingRequest &) = delete;
+
+    private:
+        ZerodeDRV &link;
+    };
+
     /// A Zerode60 board by its USB identity alone.
     bool IsBoard(const HidDeviceInfo &device) const;
     /// A board this link may take: a Zerode60 board that passes SerialFilter.
@@ -314,4 +324,6 @@ private:
     std::set<std::string> unopenedPaths; // listed boards that could not be opened: retried quietly
     QElapsedTimer realClock; // started on construction
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
+    std::array<int, 256> replyCounts{};
+    int requestDepth = 0; // BlockingRequests in force
 };

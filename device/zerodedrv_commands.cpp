@@ -1,10 +1,7 @@
 // Commands that carry no payload of their own, or only a flag or an index.
 #include "zerodedrv.h"
 
-namespace {
-constexpr unsigned char DriverOn = 1;
-constexpr unsigned char DriverSleep = 0;
-} // namespace
+#include "board_codecs.h"
 
 void ZerodeDRV::EnableRTStream()
 {
@@ -16,16 +13,14 @@ void ZerodeDRV::EnableRTStream()
 int ZerodeDRV::EnableDriver()
 {
     LogLine(QStringLiteral("Enabling driver (out of Sleep)."));
-    OutReport[Report::Out::Command] = Report::Cmd::EnableDriver;
-    OutReport[Report::EnableCmd::Enable] = DriverOn;
+    encodeEnableDriver(OutReport, true);
     return SendReport();
 }
 
 int ZerodeDRV::DisableDriver()
 {
     LogLine(QStringLiteral("Stopping driver (Sleep)."));
-    OutReport[Report::Out::Command] = Report::Cmd::EnableDriver;
-    OutReport[Report::EnableCmd::Enable] = DriverSleep;
+    encodeEnableDriver(OutReport, false);
     return SendReport();
 }
 
@@ -47,8 +42,7 @@ int ZerodeDRV::SetHome()
 
 int ZerodeDRV::TestBINxButton()
 {
-    OutReport[Report::Out::Command] = Report::Cmd::TestBINxButton;
-    OutReport[Report::BinxTestCmd::Button] = TrajectorySettings.TestButtonIndex;
+    encodeBinxTest(OutReport, TrajectorySettings.TestButtonIndex);
     const int sent = SendReport();
     LogLine(QStringLiteral("Testing buttons..."));
     // A test is one press: the next report must not repeat it.

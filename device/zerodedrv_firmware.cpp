@@ -2,20 +2,17 @@
 // restart into the boot loader and the full update from the carried image.
 #include "zerodedrv.h"
 
-#include "byte_order.h"
+#include "board_codecs.h"
 #include "flash_signature.h"
 #include "user_prompt.h"
 
-#include <QTimer>
 #include <QtGlobal>
-#include <algorithm>
 
 namespace {
 
 constexpr int SignatureSettleMs = 20;
 constexpr int SignatureReplyMs = 500;
 constexpr int ApplicationSectors = FlashMap::SectorCount - FlashMap::FirstApplicationSector;
-static_assert(Report::FlashCmd::BlockLength == FlashMap::BlockSize, "one upload report carries one flash block");
 
 const char *const MismatchTitle = "Device firmware mismatch detected.";
 const char *const CorruptionTitle = "Device firmware corruption detected.";
@@ -37,33 +34,19 @@ void refuseStandIn(ZerodeDRV &link)
     link.LastUpdateOutcome = ZerodeDRV::UpdateOutcome::Refused;
 }
 
-enum class SignatureRead { Answered, Silent, LinkLost };
-
 /// Requests the signature of @p sector and waits for the reply that names it.
-SignatureRead readSignature(ZerodeDRV &link, int sector, quint32 &signature)
+ZerodeDRV::Reply readSignature(ZerodeDRV &link, int sector, quint32 &signature)
 {
-    namespace SR = Report::SignatureReply;
-    std::fill(link.InReport + SR::Signature, link.InReport + SR::Signature + 4, 0);
-    link.InReport[SR::Sector] = 0xFF;
     link.ReadSectorSignature(sector);
     if (!link.Connected)
-        return SignatureRead::LinkLost;
+        return ZerodeDRV::Reply::LinkLost;
     link.DelayMs(SignatureSettleMs);
-    // On the link's clock, so a simulated one makes a silent board cost no real time.
-    const qint64 windowStart = link.ElapsedUs();
-    while (link.ElapsedUs() - windowStart < qint64(SignatureReplyMs) * 1000) {
-        link.InReport[SR::Sector] = 0xFF;
-        link.LastHidResult = link.Hid().read(link.HidDevice, link.InReport, Report::InBufferSize);
-        if (link.LastHidResult < 0) {
-            link.DisconnectDevice();
-            return SignatureRead::LinkLost;
-        }
-        if (link.LastHidResult == Report::InSize && link.InReport[SR::Sector] == sector) {
-            signature = Bytes::be32(link.InReport + SR::Signature);
-            return SignatureRead::Answered;
-        }
-    }
-    return SignatureRead::Silent;
+    const ZerodeDRV::Reply reply = link.waitForReply(
+        [sector](const unsigned char *report) { return decodeSectorSignature(report).Sector == sector; },
+        SignatureReplyMs);
+    if (reply == ZerodeDRV::Reply::Answered)
+        signature = decodeSectorSignature(link.InReport).Signature;
+    return reply;
 }
 
 /// The phases of the update, and how it ended.
@@ -97,10 +80,10 @@ ZerodeDRV::UpdateOutcome runUpdate(ZerodeDRV &link)
         if (!link.Connected)
             break;
         quint32 signature = 0;
-        const SignatureRead read = readSignature(link, sector, signature);
-        if (read == SignatureRead::LinkLost)
+        const ZerodeDRV::Reply read = readSignature(link, sector, signature);
+        if (read == ZerodeDRV::Reply::LinkLost)
             break;
-        if (read == SignatureRead::Silent)
+        if (read == ZerodeDRV::Reply::Silent)
             continue; // counts as not matched
         const bool ok = signature == ZerodeDRV::CalculateCRC(sector, link.CarriedImage);
         matched += ok ? 1 : 0;
@@ -131,7 +114,7 @@ ZerodeDRV::ImageWrite ZerodeDRV::CarriedImageWrite() const
 
 void ZerodeDRV::CheckFirmware()
 {
-    const bool updateNeeded = !FirmwareUpToDate || (BootloaderMode && !SignatureValid);
+    const bool updateNeeded = !Info.FirmwareUpToDate || (Info.BootloaderMode && !Info.SignatureValid);
     if (!updateNeeded)
         return;
     // Instead of a question whose OK would be refused, or a restart for an
@@ -144,23 +127,23 @@ void ZerodeDRV::CheckFirmware()
     const QString mismatch =
         QString::asprintf("Device firmware mismatch detected. Device FW version: 0x%02X%02X, update version: "
                           "0x%02X%02X. ",
-                          unsigned(APVersionHigh), unsigned(APVersionLow), unsigned(carried.high),
+                          unsigned(Info.APVersionHigh), unsigned(Info.APVersionLow), unsigned(carried.high),
                           unsigned(carried.low));
-    if (!BootloaderMode) {
+    if (!Info.BootloaderMode) {
         if (ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to restart device and update FW."))) {
-            PendingUpdateSerial = SerialText;
+            PendingUpdateSerial = Info.SerialText;
             RestartDevice();
         }
         return;
     }
-    if (!SignatureValid) {
+    if (!Info.SignatureValid) {
         if (ask(*this, CorruptionTitle,
                 QStringLiteral("Device firmware corruption detected. Click OK to update the FW.")))
             FullFirmwareUpdate();
         return;
     }
     // The board this program has just restarted for its update is not asked twice.
-    if (PendingUpdateSerial != SerialText
+    if (PendingUpdateSerial != Info.SerialText
         && !ask(*this, MismatchTitle, mismatch + QStringLiteral("Click OK to update FW.")))
         return;
     FullFirmwareUpdate();
@@ -184,15 +167,11 @@ bool ZerodeDRV::FullFirmwareUpdate()
     if (write == ImageWrite::StandInAllowed)
         LogLine(QStringLiteral("Flashing this build's stand-in firmware image, as %1=1 allows.")
                     .arg(QLatin1String(StandInOptIn)));
-    // Started from the window the receive tick was running: it runs again
-    // afterwards, so that a board that restarted or failed is noticed and found
-    // again. Within a device-information request it is already stopped, and
-    // that request starts it again.
-    const bool receiving = RxTimer->isActive();
-    RxTimer->stop();
+    // Started from the window the receive tick runs again afterwards, so that
+    // a board that restarted or failed is noticed and found again; within a
+    // device-information request that request starts it again.
+    const BlockingRequest request(*this);
     LastUpdateOutcome = runUpdate(*this);
-    if (receiving && Connected)
-        RxTimer->start(RxIntervalMs);
     return LastUpdateOutcome == UpdateOutcome::Marked;
 }
 
@@ -202,8 +181,7 @@ int ZerodeDRV::EraseSector(int sector)
 {
     if (CarriedImageWrite() == ImageWrite::StandInRefused)
         return 0;
-    OutReport[Report::Out::Command] = Report::Cmd::EraseSector;
-    OutReport[Report::FlashCmd::Sector] = static_cast<unsigned char>(sector);
+    encodeEraseSector(OutReport, sector);
     return SendReport();
 }
 
@@ -211,11 +189,7 @@ int ZerodeDRV::WriteFlashBlock(int address)
 {
     if (CarriedImageWrite() == ImageWrite::StandInRefused)
         return 0;
-    namespace FC = Report::FlashCmd;
-    OutReport[Report::Out::Command] = Report::Cmd::WriteFlashBlock;
-    OutReport[FC::Sector] = static_cast<unsigned char>(address / FlashMap::SectorSize);
-    OutReport[FC::Subsector] = static_cast<unsigned char>((address / FlashMap::BlockSize) % FlashMap::BlocksPerSector);
-    std::copy(CarriedImage + address, CarriedImage + address + FC::BlockLength, OutReport + FC::BlockData);
+    encodeFlashBlock(OutReport, CarriedImage, address);
     FWProgressValue = address / FlashMap::BlockSize;
     emit newFWProgressValueAvailable();
     return SendReport();
@@ -231,8 +205,7 @@ int ZerodeDRV::WriteSignature()
 
 int ZerodeDRV::ReadSectorSignature(int sector)
 {
-    OutReport[Report::Out::Command] = Report::Cmd::ReadSectorSignature;
-    OutReport[Report::FlashCmd::Sector] = static_cast<unsigned char>(sector);
+    encodeReadSectorSignature(OutReport, sector);
     return SendReport();
 }
 

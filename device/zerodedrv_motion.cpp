@@ -1,9 +1,10 @@
 // Motion commands with a payload: the step generator and the trajectory.
 #include "zerodedrv.h"
 
-#include "byte_order.h"
+#include "board_codecs.h"
 #include "operating_mode.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -19,9 +20,7 @@ int ZerodeDRV::SetStepSpeed(int speed)
     SpeedDirection = speed >= 0 ? 1 : 0;
     StepPeriod = magnitude != 0 ? static_cast<qint32>(StepTimerHz / magnitude - 1) : -1;
 
-    OutReport[Report::Out::Command] = Report::Cmd::SetStepSpeed;
-    Bytes::putLe32(OutReport + Report::StepSpeedCmd::Period, static_cast<quint32>(StepPeriod));
-    OutReport[Report::StepSpeedCmd::Direction] = static_cast<unsigned char>(SpeedDirection);
+    encodeStepSpeed(OutReport, StepPeriod, SpeedDirection);
     SendReport();
 
     if (magnitude == 0)
@@ -31,20 +30,7 @@ int ZerodeDRV::SetStepSpeed(int speed)
 
 int ZerodeDRV::WriteTrajectory()
 {
-    namespace T = Report::TrajectoryCmd;
-    const TrajectorySettingsRecord &t = TrajectorySettings;
-    OutReport[Report::Out::Command] = Report::Cmd::WriteTrajectory;
-    OutReport[T::ModeBits] = OperatingMode::trajectoryModeBits(DrvSettings);
-    Bytes::putLe32(OutReport + T::FinalPosition, static_cast<quint32>(t.FinalPosition));
-    Bytes::putLe32(OutReport + T::MaxSpeed, static_cast<quint32>(t.MaxSpeed));
-    Bytes::putLe32(OutReport + T::MaxAccel, static_cast<quint32>(t.MaxAccel));
-    Bytes::putLe32(OutReport + T::MaxDecel, static_cast<quint32>(t.MaxDecel));
-    OutReport[T::Flags] = static_cast<unsigned char>((t.EnableEndSwitch ? T::EnableEndSwitch : 0)
-                                                     | (t.NCTypeSwitch ? T::NCTypeSwitch : 0)
-                                                     | (t.AutoRunInvertDirection ? T::AutoRunInvertDirection : 0));
-    Bytes::putLe32(OutReport + T::BIN1Steps, static_cast<quint32>(t.BIN1Steps));
-    Bytes::putLe32(OutReport + T::BIN2Steps, static_cast<quint32>(t.BIN2Steps));
-    Bytes::putLe32(OutReport + T::RequestedSpeed, static_cast<quint32>(t.RequestedSpeed));
+    encodeTrajectory(OutReport, TrajectorySettings, OperatingMode::trajectoryModeBits(DrvSettings));
     return SendReport();
 }
 

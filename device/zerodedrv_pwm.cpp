@@ -1,7 +1,7 @@
 // The PWM outputs of the DC-motor mode: timer values and command 0xB0.
 #include "zerodedrv.h"
 
-#include "byte_order.h"
+#include "board_codecs.h"
 
 #include <algorithm>
 
@@ -33,13 +33,6 @@ void ZerodeDRV::CalculatePWMTimers()
 
 int ZerodeDRV::WritePWMSettings()
 {
-    namespace P = Report::PwmCmd;
-    const PwmSettingsRecord &p = PwmSettings;
-    OutReport[Report::Out::Command] = Report::Cmd::WritePWM;
-    Bytes::putLe32(OutReport + P::Period, static_cast<quint32>(p.PwmPeriod));
-    OutReport[P::ForwardA] = static_cast<unsigned char>(p.ForwardA);
-    OutReport[P::ReverseA] = static_cast<unsigned char>(p.ReverseA);
-    OutReport[P::ForwardB] = static_cast<unsigned char>(p.ForwardB);
-    OutReport[P::ReverseB] = static_cast<unsigned char>(p.ReverseB);
+    encodePwm(OutReport, PwmSettings);
     return SendReport();
 }

@@ -1,37 +1,18 @@
 // Driver values, other settings and name: requests, replies and writes.
 #include "zerodedrv.h"
 
-#include "byte_order.h"
+#include "board_codecs.h"
 #include "driver_encoding.h"
 #include "operating_mode.h"
 #include "settings_text.h"
 #include "user_prompt.h"
 
-#include <QByteArray>
-#include <QTimer>
-#include <algorithm>
 #include <optional>
-
-namespace {
-
-// Length of the longest prefix of @p utf8 of at most @p limit bytes that does
-// not end inside a multi-byte character, so the board never gets a broken one.
-int utf8PrefixLength(const QByteArray &utf8, int limit)
-{
-    if (utf8.size() <= limit)
-        return utf8.size();
-    int length = limit;
-    // A continuation byte (10xxxxxx) at the cut means the cut splits a character.
-    while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
-}
-
-} // namespace
 
 void ZerodeDRV::ReadDriverValues()
 {
     LogLine(QStringLiteral("Getting Zerode driver values..."));
+    const BlockingRequest request(*this);
     const unsigned char requests[] = {Report::Cmd::ReadDriverValues, Report::Cmd::ReadDriverValues,
                                       Report::Cmd::ReadOtherSettings, Report::Cmd::ReadOtherSettings};
     for (unsigned char code : requests) {
@@ -44,6 +25,7 @@ void ZerodeDRV::ReadDriverValues()
 void ZerodeDRV::ReadDriverName()
 {
     LogLine(QStringLiteral("Getting Zerode driver name..."));
+    const BlockingRequest request(*this);
     for (int i = 0; i < 2; ++i) {
         OutReport[Report::Out::Command] = Report::Cmd::ReadDriverName;
         SendReport();
@@ -98,42 +80,17 @@ bool ZerodeDRV::WriteDriverValues()
             Prompt->warning(QStringLiteral("Driver values not written"), text);
         return false;
     }
-    TransferBusy = 111;
     LogLine(QStringLiteral("Writing Zerode driver values..."));
-    if (!Connected) {
-        // No receive tick runs while disconnected to clear the mark, and
-        // nothing is in flight: leaving it set would refuse every later write.
-        TransferBusy = 0;
+    if (!Connected)
         return true;
-    }
 
     SettingsToRegisters();
-    namespace P = Report::DriverValuesCmd;
-    unsigned char *out = OutReport;
-    const DriverRegistersRecord &r = DriverRegisters;
-    Bytes::putLe16(out + P::CtrlReg, r.CtrlReg);
-    Bytes::putLe16(out + P::CurrentReg, r.CurrentReg);
-    Bytes::putLe16(out + P::OffTimeReg, r.OffTimeReg);
-    Bytes::putLe16(out + P::BlankReg, r.BlankReg);
-    Bytes::putLe16(out + P::DecayReg, r.DecayReg);
-    Bytes::putLe16(out + P::Reg5, r.Reg5);
-    Bytes::putLe16(out + P::DriveReg, r.DriveReg);
-    Bytes::putLe16(out + P::Reg7, 0);
-    out[P::Mode] = OperatingMode::driverValuesMode(DrvSettings);
-    out[P::TempLimit] = static_cast<unsigned char>(r.TempLimitWord & 0xFF);
-    Bytes::putLe16(out + P::IdleCurrent, r.IdleCurrentWord);
-    Bytes::putLe16(out + P::ReducedCurrent, r.ReducedCurrentWord);
-    out[P::I2CAddress] = DrvSettings.I2CAddress;
-
     // No received report may be decoded between filling and sending.
-    RxTimer->stop();
-    out[Report::Out::Command] = Report::Cmd::WriteDriverValues;
+    const BlockingRequest request(*this);
+    encodeDriverValues(OutReport, DriverRegisters, OperatingMode::driverValuesMode(DrvSettings), DrvSettings.I2CAddress);
     InReport[Report::In::ResponseCode] = Report::Resp::NoAnswer;
     ReplyReceived = false;
     SendReport();
-    if (Connected)
-        RxTimer->start(RxIntervalMs);
-    TransferBusy = 0;
     return true;
 }
 
@@ -147,12 +104,7 @@ int ZerodeDRV::SaveDriverValues()
 
 int ZerodeDRV::SetDriverName(const QString &name)
 {
-    namespace N = Report::DriverNameCmd;
-    OutReport[Report::Out::Command] = Report::Cmd::SetDriverName;
-    std::fill(OutReport + N::First, OutReport + N::Last + 1, 0);
-    const QByteArray bytes = name.toUtf8();
-    const int length = utf8PrefixLength(bytes, N::MaxBytes);
-    std::copy(bytes.constBegin(), bytes.constBegin() + length, OutReport + N::First);
+    encodeDriverName(OutReport, name);
     LogLine(QStringLiteral("Changing device custom name to: ") + name);
     const int sent = SendReport();
     DrvSettings.DriverName = name;
@@ -161,35 +113,13 @@ int ZerodeDRV::SetDriverName(const QString &name)
 
 void ZerodeDRV::Buffer2DriverRegisters()
 {
-    namespace P = Report::DriverValuesReply;
-    const unsigned char *in = InReport;
-    DriverRegistersRecord &r = DriverRegisters;
-    r.CtrlReg = Bytes::le16(in + P::CtrlReg);
-    r.CurrentReg = Bytes::le16(in + P::CurrentReg);
-    r.OffTimeReg = Bytes::le16(in + P::OffTimeReg);
-    r.BlankReg = Bytes::le16(in + P::BlankReg);
-    r.DecayReg = Bytes::le16(in + P::DecayReg);
-    r.Reg5 = Bytes::le16(in + P::Reg5);
-    r.DriveReg = Bytes::le16(in + P::DriveReg);
-    r.Reg7 = Bytes::le16(in + P::Reg7);
-    r.TempLimitWord = in[P::TempLimit];
-    r.IdleCurrentWord = Bytes::le16(in + P::IdleCurrent);
-    r.ReducedCurrentWord = Bytes::le16(in + P::ReducedCurrent);
-    DrvSettings.I2CAddress = in[P::I2CAddress];
-    OperatingMode::takeDriverValuesMode(DrvSettings, in[P::Mode]);
+    const BoardDriverValues values = decodeDriverValues(InReport);
+    DriverRegisters = values.Registers;
+    DrvSettings.I2CAddress = values.I2CAddress;
+    OperatingMode::takeDriverValuesMode(DrvSettings, static_cast<unsigned char>(values.ModeCode));
 }
 
 void ZerodeDRV::Buffer2OtherSettings()
 {
-    namespace P = Report::OtherSettingsReply;
-    const unsigned char *in = InReport;
-    TrajectorySettingsRecord &t = TrajectorySettings;
-    t.MaxSpeed = static_cast<qint32>(Bytes::le32(in + P::MaxSpeed));
-    t.MaxAccel = static_cast<qint32>(Bytes::le32(in + P::MaxAccel));
-    t.MaxDecel = static_cast<qint32>(Bytes::le32(in + P::MaxDecel));
-    t.EnableEndSwitch = in[P::Flags] & P::EnableEndSwitch;
-    t.NCTypeSwitch = in[P::Flags] & P::NCTypeSwitch;
-    t.AutoRunInvertDirection = in[P::Flags] & P::AutoRunInvertDirection;
-    t.BIN1Steps = static_cast<qint32>(Bytes::le32(in + P::BIN1Steps));
-    t.BIN2Steps = static_cast<qint32>(Bytes::le32(in + P::BIN2Steps));
+    TrajectorySettings = decodeOtherSettings(InReport, TrajectorySettings);
 }

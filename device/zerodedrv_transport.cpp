@@ -1,6 +1,7 @@
 // Output path (scrambling, write) and the receive tick with its dispatch.
 #include "zerodedrv.h"
 
+#include "board_codecs.h"
 #include "report_codec.h"
 
 #include <QTimer>
@@ -42,6 +43,38 @@ int ZerodeDRV::SendReport()
     }
 }
 
+ZerodeDRV::BlockingRequest::BlockingRequest(ZerodeDRV &owner) : link(owner)
+{
+    ++link.requestDepth;
+    link.TransferBusy = 111;
+    link.RxTimer->stop();
+}
+
+ZerodeDRV::BlockingRequest::~BlockingRequest()
+{
+    if (--link.requestDepth > 0)
+        return;
+    if (link.Connected)
+        link.RxTimer->start(RxIntervalMs);
+    link.TransferBusy = 0;
+}
+
+ZerodeDRV::Reply ZerodeDRV::waitForReply(const std::function<bool(const unsigned char *)> &isReply, int ms)
+{
+    // On the link's clock, so a simulated one makes a silent board cost no real time.
+    const qint64 start = ElapsedUs();
+    while (Connected && ElapsedUs() - start < qint64(ms) * 1000) {
+        LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
+        if (LastHidResult < 0) {
+            DisconnectDevice();
+            return Reply::LinkLost;
+        }
+        if (LastHidResult == Report::InSize && isReply(InReport))
+            return Reply::Answered;
+    }
+    return Connected ? Reply::Silent : Reply::LinkLost;
+}
+
 void ZerodeDRV::USBRXTimerHandler()
 {
     if (!Connected) {
@@ -49,16 +82,24 @@ void ZerodeDRV::USBRXTimerHandler()
         LogLine(QStringLiteral("Device disconection detected within RX handler. RX timer stopped."));
         return;
     }
+    pollOnce();
+}
+
+int ZerodeDRV::pollOnce()
+{
+    if (!Connected)
+        return -1;
     try {
         LastHidResult = Hid().read(HidDevice, InReport, Report::InBufferSize);
         if (LastHidResult < 0) {
             LogLine(QStringLiteral("HID read count < 0. Disconnecting device."));
             DisconnectDevice();
-            return;
+            return LastHidResult;
         }
         if (LastHidResult == Report::InSize)
             DispatchInReport();
         TransferBusy = 0;
+        return LastHidResult;
     } catch (const std::exception &) {
         RxTimer->stop();
         const QString text =
@@ -66,31 +107,33 @@ void ZerodeDRV::USBRXTimerHandler()
         ShowError(QStringLiteral("Error reading Zerode device"), text);
         LogLine(text);
         TransferBusy = 0;
+        return 0;
     }
 }
 
 void ZerodeDRV::DispatchInReport()
 {
-    using namespace Report::Resp;
+    namespace Resp = Report::Resp;
     const unsigned char code = InReport[Report::In::ResponseCode];
-    if (code != PWM && code != Trajectory && code != RTData && code != StepSpeed)
+    ++replyCounts[code];
+    if (code != Resp::PWM && code != Resp::Trajectory && code != Resp::RTData && code != Resp::StepSpeed)
         LogLine(QStringLiteral("Device HID read OK (64 bytes)."));
     switch (code) {
-    case DriverValues:
+    case Resp::DriverValues:
         Buffer2DriverRegisters();
         RegistersToSettings();
         emit newDriverValuesAvailable();
         LogLine(QStringLiteral("Values read from driver."));
         break;
-    case OtherSettings:
+    case Resp::OtherSettings:
         Buffer2OtherSettings();
         emit newDriverValuesAvailable();
         break;
-    case RTData:
+    case Resp::RTData:
         DecodeRTData();
         emit newRTDataAvailable();
         break;
-    case DriverName:
+    case Resp::DriverName:
         DecodeDriverName();
         emit newDriverValuesAvailable();
         break;
@@ -101,11 +144,7 @@ void ZerodeDRV::DispatchInReport()
 
 void ZerodeDRV::DecodeDriverName()
 {
-    QString name;
-    for (int i = Report::NameReply::First; i <= Report::NameReply::Last; ++i) {
-        if (InReport[i] >= 32)
-            name.append(QChar::fromLatin1(static_cast<char>(InReport[i])));
-    }
+    const QString name = decodeDriverName(InReport);
     LogLine(QStringLiteral("Device name: ") + name);
     DrvSettings.DriverName = name;
 }

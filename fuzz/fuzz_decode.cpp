@@ -4,14 +4,15 @@
 //
 // Input: records of one selector byte (modulo the decoder table) and a
 // 64-byte report; a short last record is padded with zeros. A sequence lets
-// the real-time filter see histories.
+// the real-time filter see histories and the settings build on each other.
 
 #include "fuzz_support.h"
 
+#include "board_codecs.h"
 #include "byte_order.h"
+#include "carried_firmware.h"
 #include "driver_encoding.h"
 #include "report_layout.h"
-#include "zerodedrv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,28 +27,43 @@ constexpr quint32 CurrentWordBits = 0x3FF; // code and gain index
 // The largest current a code can stand for: code 255 at gain 5.
 const double MaxCurrent = DriverEncoding::decodeCurrent(255, 0);
 
-void checkDeviceInfo(ZerodeDRV &link)
+/// What a sequence of reports carries from one to the next.
+struct State {
+    RTData realTime;
+    DrvSettingsRecord settings;
+    TrajectorySettingsRecord trajectory;
+};
+
+void checkDeviceInfo(const unsigned char *report, State &)
 {
-    link.DecodeDeviceInfo();
-    FUZZ_REQUIRE(link.SerialText.size() == 4 * 10 + 3);
-    quint32 key = 0;
-    for (int word = 0; word < 4; ++word)
-        key ^= Bytes::be32(link.InReport + Report::InfoReply::Serial + 4 * word);
-    FUZZ_REQUIRE(link.ReportKey == key);
-    FUZZ_REQUIRE(link.BootloaderMode == (link.Mode == Report::InfoReply::BootloaderMode));
-    FUZZ_REQUIRE(link.Temperature >= 0.0 && link.Temperature <= 65535 * 0.125);
+    const DeviceInfo info = decodeDeviceInfo(report, AppHeader::read(CarriedFirmware::Image));
+    FUZZ_REQUIRE(info.SerialText.size() == 4 * 10 + 3);
+    FUZZ_REQUIRE(info.BootloaderMode == (info.Mode == Report::InfoReply::BootloaderMode));
+    // Every serial bit reaches the key: flipping one flips the key.
+    unsigned char flipped[Report::InSize];
+    std::copy(report, report + Report::InSize, flipped);
+    flipped[Report::InfoReply::Serial + report[0] % Report::InfoReply::SerialLength] ^= 0x01;
+    FUZZ_REQUIRE(decodeReportKey(flipped) != decodeReportKey(report));
+    const double temperature = decodeInfoTemperature(report);
+    FUZZ_REQUIRE(temperature >= 0.0 && temperature <= 65535 * 0.125);
 }
 
-void checkRealTime(ZerodeDRV &link)
+void checkRealTime(const unsigned char *report, State &state)
 {
-    link.DecodeRTData();
-    FUZZ_REQUIRE(std::isfinite(link.SupplyVoltage) && link.SupplyVoltage >= 0.0);
-    FUZZ_REQUIRE(std::isfinite(link.Temperature) && std::isfinite(link.TemperatureFiltered));
-    FUZZ_REQUIRE(std::isfinite(link.SupplyVoltageFiltered));
-    FUZZ_REQUIRE(link.MotorCurrent >= 0.0 && link.MotorCurrent <= MaxCurrent);
-    FUZZ_REQUIRE(link.FaultFlags >= 0 && link.FaultFlags <= Report::RtReport::FaultMask);
-    FUZZ_REQUIRE(link.MotorCurrent == 0.0 || (link.FaultFlags == 0 && link.DriverEnabled && link.MotorPowerAvailable));
-    FUZZ_REQUIRE(link.TrajCalcTickRate == int(Bytes::le16(link.InReport + Report::RtReport::TickCount)) * 20);
+    const RTData d = decodeRealTime(report, state.realTime);
+    FUZZ_REQUIRE(std::isfinite(d.SupplyVoltage) && d.SupplyVoltage >= 0.0);
+    FUZZ_REQUIRE(std::isfinite(d.Temperature) && std::isfinite(d.TemperatureFiltered));
+    FUZZ_REQUIRE(std::isfinite(d.SupplyVoltageFiltered));
+    // Nothing but the previous record and the report goes in.
+    const RTData again = decodeRealTime(report, state.realTime);
+    FUZZ_REQUIRE(again.TemperatureFiltered == d.TemperatureFiltered && again.SupplyVoltageFiltered == d.SupplyVoltageFiltered);
+    const auto [low, high] = std::minmax_element(d.VoltageHistory, d.VoltageHistory + 5);
+    FUZZ_REQUIRE(d.SupplyVoltageFiltered >= *low - 1e-9 && d.SupplyVoltageFiltered <= *high + 1e-9);
+    FUZZ_REQUIRE(d.MotorCurrent >= 0.0 && d.MotorCurrent <= MaxCurrent);
+    FUZZ_REQUIRE(d.FaultFlags >= 0 && d.FaultFlags <= Report::RtReport::FaultMask);
+    FUZZ_REQUIRE(d.MotorCurrent == 0.0 || (d.FaultFlags == 0 && d.DriverEnabled && d.MotorPowerAvailable));
+    FUZZ_REQUIRE(d.TrajCalcTickRate == int(Bytes::le16(report + Report::RtReport::TickCount)) * 20);
+    state.realTime = d;
 }
 
 // A current decoded from a register comes back from the encoder within one
@@ -62,11 +78,13 @@ void checkCurrentRoundTrip(double amperes)
     FUZZ_REQUIRE(back <= amperes + 1e-9 && amperes - back <= step + 1e-9);
 }
 
-void checkDriverValues(ZerodeDRV &link)
+void checkDriverValues(const unsigned char *report, State &state)
 {
-    link.Buffer2DriverRegisters();
-    link.RegistersToSettings();
-    const DrvSettingsRecord &s = link.DrvSettings;
+    const BoardDriverValues values = decodeDriverValues(report);
+    // The PWM mode, a register bit, rules out the BINx buttons whatever was set before.
+    state.settings.BINxButtonsMode = report[0] & 0x01;
+    state.settings = DriverEncoding::registersToSettings(values.Registers, state.settings);
+    const DrvSettingsRecord &s = state.settings;
     FUZZ_REQUIRE(s.StepMode >= 0 && s.StepMode <= 15);
     FUZZ_REQUIRE(s.PredriverSpeed >= 0 && s.PredriverSpeed <= 3);
     FUZZ_REQUIRE(s.DecayMode >= 0 && s.DecayMode <= 7);
@@ -80,8 +98,7 @@ void checkDriverValues(ZerodeDRV &link)
     checkCurrentRoundTrip(s.ReducedCurrent);
 
     // Written back, every register stays inside its bits.
-    link.SettingsToRegisters();
-    const DriverRegistersRecord &r = link.DriverRegisters;
+    const DriverRegistersRecord r = DriverEncoding::settingsToRegisters(s);
     for (quint32 reg : {r.CtrlReg, r.CurrentReg, r.OffTimeReg, r.BlankReg, r.DecayReg, r.Reg5, r.DriveReg, r.Reg7})
         FUZZ_REQUIRE(reg <= TwelveBits);
     FUZZ_REQUIRE(r.TempLimitWord <= 0xFF);
@@ -89,18 +106,18 @@ void checkDriverValues(ZerodeDRV &link)
     FUZZ_REQUIRE(((r.CtrlReg >> 3) & 0xF) == quint32(s.StepMode));
 }
 
-void checkOtherSettings(ZerodeDRV &link)
+void checkOtherSettings(const unsigned char *report, State &state)
 {
-    const TrajectorySettingsRecord before = link.TrajectorySettings;
-    link.Buffer2OtherSettings();
-    const TrajectorySettingsRecord &t = link.TrajectorySettings;
+    const TrajectorySettingsRecord before = state.trajectory;
+    state.trajectory = decodeOtherSettings(report, before);
+    const TrajectorySettingsRecord &t = state.trajectory;
     // Only the fields the reply carries change.
     FUZZ_REQUIRE(t.FinalPosition == before.FinalPosition && t.RequestedSpeed == before.RequestedSpeed);
     FUZZ_REQUIRE(t.PosLimitUpper == before.PosLimitUpper && t.SmallStep == before.SmallStep);
-    FUZZ_REQUIRE(t.MaxSpeed == qint32(Bytes::le32(link.InReport + Report::OtherSettingsReply::MaxSpeed)));
+    FUZZ_REQUIRE(t.MaxSpeed == qint32(Bytes::le32(report + Report::OtherSettingsReply::MaxSpeed)));
 }
 
-using Decoder = void (*)(ZerodeDRV &);
+using Decoder = void (*)(const unsigned char *, State &);
 const Decoder Decoders[] = {checkDeviceInfo, checkRealTime, checkDriverValues, checkOtherSettings};
 constexpr std::size_t DecoderCount = sizeof Decoders / sizeof Decoders[0];
 
@@ -114,13 +131,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    ZerodeDRV link;
+    State state;
     constexpr std::size_t Record = 1 + Report::InSize;
     for (std::size_t at = 0; at < size; at += Record) {
-        std::memset(link.InReport, 0, sizeof link.InReport);
+        unsigned char report[Report::InSize] = {};
         const std::size_t length = std::min<std::size_t>(Report::InSize, size - at - 1);
-        std::memcpy(link.InReport, data + at + 1, length);
-        Decoders[data[at] % DecoderCount](link);
+        std::memcpy(report, data + at + 1, length);
+        Decoders[data[at] % DecoderCount](report, state);
     }
     return 0;
 }

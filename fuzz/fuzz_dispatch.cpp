@@ -32,7 +32,7 @@ void connectedAs(Session &s, unsigned char modeByte, const std::vector<QByteArra
     s.board->modeByte = modeByte;
     s.link.USBEnumTimerHandler();
     FUZZ_REQUIRE(s.link.Connected);
-    FUZZ_REQUIRE(s.link.BootloaderMode == (modeByte == Report::InfoReply::BootloaderMode));
+    FUZZ_REQUIRE(s.link.Info.BootloaderMode == (modeByte == Report::InfoReply::BootloaderMode));
     s.board->queueAll(reports);
     s.drain();
 }
@@ -143,9 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Whatever arrived: the record stays within what its fields can mean.
     const ZerodeDRV &l = session.link;
     FUZZ_REQUIRE(l.TransferBusy == 0);
-    FUZZ_REQUIRE(l.FaultFlags >= 0 && l.FaultFlags <= Report::RtReport::FaultMask);
+    FUZZ_REQUIRE(l.RT.FaultFlags >= 0 && l.RT.FaultFlags <= Report::RtReport::FaultMask);
     FUZZ_REQUIRE(l.DrvSettings.DriverName.size() <= Report::NameReply::Last - Report::NameReply::First + 1);
-    FUZZ_REQUIRE(l.SupplyVoltage >= 0.0 && l.MotorCurrent >= 0.0);
+    FUZZ_REQUIRE(l.RT.SupplyVoltage >= 0.0 && l.RT.MotorCurrent >= 0.0);
     FUZZ_REQUIRE(session.board->queuedInputReports() == 0 || !l.Connected);
     return 0;
 }

@@ -173,15 +173,15 @@ private slots:
                 QCOMPARE(temp->graph(g)->dataCount(), points);
             if (report % ReportsPerLogPoint != 0)
                 continue;
-            QCOMPARE(lastValue(temp->graph(0)), ZerodeDrv.TemperatureFiltered);
-            QCOMPARE(lastValue(temp->graph(1)), ZerodeDrv.MotorCurrent);
-            QCOMPARE(lastValue(temp->graph(2)), ZerodeDrv.SupplyVoltageFiltered);
+            QCOMPARE(lastValue(temp->graph(0)), ZerodeDrv.RT.TemperatureFiltered);
+            QCOMPARE(lastValue(temp->graph(1)), ZerodeDrv.RT.MotorCurrent);
+            QCOMPARE(lastValue(temp->graph(2)), ZerodeDrv.RT.SupplyVoltageFiltered);
             // Keyed by the chart's clock, which runs from start-up, not from the connection.
             const double key = (temp->graph(0)->data()->constEnd() - 1)->key;
             QVERIFY(key >= secondsBefore);
             QVERIFY(key <= double(TempLogClock.elapsed()) / 1000.0);
         }
-        QVERIFY(ZerodeDrv.MotorCurrent > 0.0);
+        QVERIFY(ZerodeDrv.RT.MotorCurrent > 0.0);
     }
 
     void clearEmptiesTheChart_data()

@@ -68,14 +68,14 @@ private slots:
         f.link.USBEnumTimerHandler();
 
         QVERIFY(f.link.Connected);
-        QCOMPARE(f.link.BLVersionHigh, 0x02);
-        QCOMPARE(f.link.BLVersionLow, 0x03);
-        QVERIFY(f.link.FirmwareUpToDate);
-        QVERIFY(!f.link.BootloaderMode);
-        QVERIFY(f.link.SignatureValid);
-        QCOMPARE(f.link.SerialText, QStringLiteral("0x0C0D0E0F-0x08090A0B-0x04050607-0x00010203"));
+        QCOMPARE(f.link.Info.BLVersionHigh, 0x02);
+        QCOMPARE(f.link.Info.BLVersionLow, 0x03);
+        QVERIFY(f.link.Info.FirmwareUpToDate);
+        QVERIFY(!f.link.Info.BootloaderMode);
+        QVERIFY(f.link.Info.SignatureValid);
+        QCOMPARE(f.link.Info.SerialText, QStringLiteral("0x0C0D0E0F-0x08090A0B-0x04050607-0x00010203"));
         QCOMPARE(f.link.ReportKey, 0x00010203u ^ 0x04050607u ^ 0x08090A0Bu ^ 0x0C0D0E0Fu);
-        QCOMPARE(f.link.Temperature, 41.0);
+        QCOMPARE(f.link.RT.Temperature, 41.0);
         QCOMPARE(f.link.TransferBusy, 0);
         QVERIFY(f.link.RxTimer->isActive());
     }
@@ -96,7 +96,7 @@ private slots:
         auto board = f.plugBoard<InfoDevice>();
         board->reply.replace(Report::InfoReply::Signature, 4, signature);
         f.link.USBEnumTimerHandler();
-        QCOMPARE(f.link.SignatureValid, valid);
+        QCOMPARE(f.link.Info.SignatureValid, valid);
     }
 
     void acceptanceRule_data()
@@ -121,7 +121,8 @@ private slots:
         board->reply[Report::InfoReply::Mode] = static_cast<char>(0x42);
         // Two requests are enough to tell: a refused reply means a second one.
         f.link.USBEnumTimerHandler();
-        QCOMPARE(f.link.Mode == 0x42, accepted);
+        QCOMPARE(f.link.Info.Mode == 0x42, accepted);
+        QCOMPARE(f.link.RepliesReceived(Report::Resp::DeviceInfo), accepted ? 1 : 0);
         QCOMPARE(f.log.lines.contains(QStringLiteral("Error while getting Device info")), !accepted);
         QCOMPARE(board->requestTimes.size(), accepted ? 1 : 4);
     }
@@ -160,7 +161,7 @@ private slots:
         auto board = f.plugBoard<InfoDevice>();
         board->reply = serialReply(static_cast<unsigned char>(mode));
         f.link.USBEnumTimerHandler();
-        QCOMPARE(f.link.BootloaderMode, !stream);
+        QCOMPARE(f.link.Info.BootloaderMode, !stream);
         QCOMPARE(f.log.lines.contains(QStringLiteral("Enabling real-time data stream.")), stream);
     }
 
@@ -212,7 +213,7 @@ private slots:
         board->failReadAfterRequest = false;
         f.link.USBEnumTimerHandler();
         QVERIFY(f.link.Connected);
-        QCOMPARE(f.link.FirmwareUpToDate, true);
+        QCOMPARE(f.link.Info.FirmwareUpToDate, true);
         QVERIFY(f.log.lines.contains(QStringLiteral("Enabling real-time data stream.")));
     }
 

@@ -177,7 +177,7 @@ void fullUpdate(Bench &b)
     b.board->unplug();
     b.board->plug();
     b.connect();
-    QVERIFY(b.link.Connected && b.link.BootloaderMode);
+    QVERIFY(b.link.Connected && b.link.Info.BootloaderMode);
     const qint64 start = b.clock->nowUs();
     b.link.FullFirmwareUpdate();
     b.updateUs = b.clock->nowUs() - start;
@@ -305,12 +305,12 @@ private slots:
         QVERIFY(bench.link.RxTimer->isActive());
         if (update) {
             QCOMPARE(bench.board->firmware(), SimBoard::Firmware::BootLoader);
-            QVERIFY(bench.link.BootloaderMode);
-            QVERIFY(!bench.link.SignatureValid);
+            QVERIFY(bench.link.Info.BootloaderMode);
+            QVERIFY(!bench.link.Info.SignatureValid);
             QVERIFY(!bench.board->applicationValid());
             return;
         }
-        QVERIFY2(bench.link.SupplyVoltage > 20.0, qPrintable(QString::number(bench.link.SupplyVoltage)));
+        QVERIFY2(bench.link.RT.SupplyVoltage > 20.0, qPrintable(QString::number(bench.link.RT.SupplyVoltage)));
     }
 };
 

@@ -70,7 +70,7 @@ private slots:
         QVERIFY(w.flashHoldsCarriedApplication());
         QVERIFY(w.reconnectAfter(RestartMs));
         QCOMPARE(w.board->firmware(), SimBoard::Firmware::Application);
-        QVERIFY(ZerodeDrv.FirmwareUpToDate);
+        QVERIFY(ZerodeDrv.Info.FirmwareUpToDate);
     }
 
 };

@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(w.logLines().count(Refusal), 1);
         // The versions are read and shown all the same.
         QVERIFY(w.widget<QPlainTextEdit>("pteFWLog")->toPlainText().contains(QString::asprintf("AP: 0x01%02X", low)));
-        QCOMPARE(ZerodeDrv.BootloaderMode, bootLoader);
+        QCOMPARE(ZerodeDrv.Info.BootloaderMode, bootLoader);
 
         auto *fullUpdate = w.widget<QPushButton>("btnFullUpdate");
         QCOMPARE(fullUpdate->isEnabled(), bootLoader);
@@ -136,7 +136,7 @@ private slots:
         w.prepare(0x09, true, true); // 0x0109, the stand-in's version
         w.prompt.answerNext(true);
         w.connect(); // updated and restarted
-        QVERIFY(!ZerodeDrv.FirmwareUpToDate);
+        QVERIFY(!ZerodeDrv.Info.FirmwareUpToDate);
         QCOMPARE(w.prompt.shown.size(), 1);
         QCOMPARE(w.prompt.shown.first().text,
                  QStringLiteral("Device firmware mismatch detected. Device FW version: 0x0109, update version: "
@@ -146,9 +146,9 @@ private slots:
         QVERIFY(w.flashHoldsCarriedApplication());
 
         QVERIFY(w.reconnectAfter(RestartMs));
-        QVERIFY(!ZerodeDrv.BootloaderMode);
-        QCOMPARE(ZerodeDrv.APVersionLow, 0x0A);
-        QVERIFY(ZerodeDrv.FirmwareUpToDate);
+        QVERIFY(!ZerodeDrv.Info.BootloaderMode);
+        QCOMPARE(ZerodeDrv.Info.APVersionLow, 0x0A);
+        QVERIFY(ZerodeDrv.Info.FirmwareUpToDate);
         QCOMPARE(w.prompt.shown.size(), 1);
     }
 };

@@ -181,8 +181,8 @@ private slots:
         // Back running the carried version: nothing more to do.
         QVERIFY(w.reconnectAfter(RestartMs));
         QCOMPARE(w.board->firmware(), SimBoard::Firmware::Application);
-        QCOMPARE(ZerodeDrv.APVersionLow, 0x09);
-        QVERIFY(ZerodeDrv.FirmwareUpToDate && !ZerodeDrv.BootloaderMode);
+        QCOMPARE(ZerodeDrv.Info.APVersionLow, 0x09);
+        QVERIFY(ZerodeDrv.Info.FirmwareUpToDate && !ZerodeDrv.Info.BootloaderMode);
         QCOMPARE(w.prompt.shown.size(), 1);
         QVERIFY(w.widget<QPlainTextEdit>("pteFWLog")->toPlainText().contains(QLatin1String("AP: 0x0109, FW OK")));
     }
@@ -200,7 +200,7 @@ private slots:
         QVERIFY(!ZerodeDrv.Connected);
 
         QVERIFY(w.reconnectAfter(RestartMs)); // boot loader, outdated: asked, Cancel
-        QVERIFY(ZerodeDrv.BootloaderMode);
+        QVERIFY(ZerodeDrv.Info.BootloaderMode);
         QVERIFY(w.widget("gbFWUpdate")->isEnabled());
         w.widget<QPushButton>("btnFullUpdate")->click();
         QCOMPARE(w.logLines().last(), QStringLiteral("Restarting device..."));
@@ -210,8 +210,8 @@ private slots:
         ZerodeDrv.USBRXTimerHandler();
         QVERIFY(!ZerodeDrv.Connected);
         QVERIFY(w.reconnectAfter(RestartMs));
-        QCOMPARE(ZerodeDrv.APVersionLow, 0x09);
-        QVERIFY(!ZerodeDrv.BootloaderMode);
+        QCOMPARE(ZerodeDrv.Info.APVersionLow, 0x09);
+        QVERIFY(!ZerodeDrv.Info.BootloaderMode);
     }
 
     void fullUpdateWithoutBoard()

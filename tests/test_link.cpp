@@ -2,9 +2,37 @@
 // link, against simulated HID devices.
 #include "link_fixture.h"
 
+#include "sim_clock.h"
+
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+/// Counts the reports that arrive while the link does not show a request in
+/// flight (the busy mark set, the receive tick stopped).
+class RequestWatcher : public InfoOnlyDevice
+{
+public:
+    using InfoOnlyDevice::InfoOnlyDevice;
+    const ZerodeDRV *link = nullptr;
+    int reports = 0;
+    int outsideRequest = 0;
+
+protected:
+    void onOutputReport(const QByteArray &report) override
+    {
+        if (link) {
+            ++reports;
+            if (link->TransferBusy != 111 || link->RxTimer->isActive())
+                ++outsideRequest;
+        }
+        InfoOnlyDevice::onOutputReport(report);
+    }
+};
+
+} // namespace
 
 class TestLink : public QObject
 {
@@ -122,9 +150,9 @@ private slots:
     {
         LinkFixture f;
         auto board = f.connectBoard();
-        f.link.SupplyVoltage = 24.0;
-        f.link.Temperature = 40.0;
-        f.link.MotorCurrent = 2.0;
+        f.link.RT.SupplyVoltage = 24.0;
+        f.link.RT.Temperature = 40.0;
+        f.link.RT.MotorCurrent = 2.0;
         f.link.ReportKey = 0x1234;
         QVERIFY(f.link.RxTimer->isActive());
         QStringList signalOrder;
@@ -137,9 +165,9 @@ private slots:
                                            "Zerode device disconnected!"}));
         QVERIFY(!f.link.Connected);
         QVERIFY(!f.link.RxTimer->isActive());
-        QCOMPARE(f.link.SupplyVoltage, 0.0);
-        QCOMPARE(f.link.Temperature, 0.0);
-        QCOMPARE(f.link.MotorCurrent, 0.0);
+        QCOMPARE(f.link.RT.SupplyVoltage, 0.0);
+        QCOMPARE(f.link.RT.Temperature, 0.0);
+        QCOMPARE(f.link.RT.MotorCurrent, 0.0);
         QCOMPARE(f.link.ReportKey, 0u);
         QCOMPARE(signalOrder, QStringList({"info", "real time"}));
 
@@ -381,6 +409,130 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, loggedAfterSend);
         verifyCommand(command, code, line, loggedAfterSend);
+    }
+
+    void pollOnceReadsOneReportAndCountsItsCode()
+    {
+        LinkFixture f;
+        auto clock = std::make_shared<ManualSimClock>();
+        ManualLinkClock linkClock(clock); // the connect's waits cost no real time
+        f.link.Clock = &linkClock;
+        auto board = f.connectBoard();
+        for (unsigned char code : {Report::Resp::RTData, static_cast<unsigned char>(0x55), Report::Resp::RTData})
+            board->queueInputReport(inputReport(code));
+        board->queueInputReport(inputReport(Report::Resp::DriverName).left(20));
+        QSignalSpy rt(&f.link, &ZerodeDRV::newRTDataAvailable);
+        QCOMPARE(f.link.pollOnce(), Report::InSize);
+        QCOMPARE(rt.count(), 1);
+        QCOMPARE(f.link.pollOnce(), Report::InSize);
+        QCOMPARE(f.link.pollOnce(), Report::InSize);
+        QCOMPARE(f.link.pollOnce(), 20); // read, not dispatched
+        QCOMPARE(f.link.pollOnce(), 0);
+        QCOMPARE(rt.count(), 2);
+        QCOMPARE(f.link.RepliesReceived(Report::Resp::RTData), 2);
+        QCOMPARE(f.link.RepliesReceived(0x55), 1);
+        QCOMPARE(f.link.RepliesReceived(Report::Resp::DriverName), 0);
+
+        board->failNextReads(1);
+        QVERIFY(f.link.pollOnce() < 0);
+        QVERIFY(!f.link.Connected);
+        f.log.lines.clear();
+        QVERIFY(f.link.pollOnce() < 0); // no board open: nothing read, nothing logged
+        QVERIFY(f.log.lines.isEmpty());
+    }
+
+    void waitForReply_data()
+    {
+        QTest::addColumn<QByteArray>("waiting"); // response codes of the reports waiting, in order
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<int>("reply");
+        QTest::newRow("answered after others") << QByteArray("\xA0\x55\xC0\x81", 4) << false
+                                               << int(ZerodeDRV::Reply::Answered);
+        QTest::newRow("silent") << QByteArray("\xA0\x55", 2) << false << int(ZerodeDRV::Reply::Silent);
+        QTest::newRow("link lost") << QByteArray() << true << int(ZerodeDRV::Reply::LinkLost);
+    }
+    void waitForReply()
+    {
+        QFETCH(QByteArray, waiting);
+        QFETCH(bool, readFails);
+        QFETCH(int, reply);
+        LinkFixture f;
+        auto clock = std::make_shared<ManualSimClock>();
+        ManualLinkClock linkClock(clock, 1000);
+        f.link.Clock = &linkClock;
+        auto board = f.connectBoard();
+        for (char code : waiting)
+            board->queueInputReport(inputReport(static_cast<unsigned char>(code)));
+        if (readFails)
+            board->failNextReads(1);
+        QSignalSpy rt(&f.link, &ZerodeDRV::newRTDataAvailable);
+        const qint64 start = clock->nowUs();
+
+        const ZerodeDRV::Reply result = f.link.waitForReply(
+            [](const unsigned char *report) { return report[Report::In::ResponseCode] == Report::Resp::DriverName; },
+            300);
+
+        QCOMPARE(int(result), reply);
+        switch (result) {
+        case ZerodeDRV::Reply::Answered:
+            QCOMPARE(f.link.InReport[Report::In::ResponseCode], Report::Resp::DriverName);
+            QCOMPARE(board->queuedInputReports(), 1); // the report after the reply stays waiting
+            QVERIFY(clock->nowUs() - start < 300 * 1000);
+            break;
+        case ZerodeDRV::Reply::Silent:
+            QVERIFY(clock->nowUs() - start >= 300 * 1000);
+            QVERIFY(f.link.Connected);
+            break;
+        case ZerodeDRV::Reply::LinkLost:
+            QVERIFY(!f.link.Connected);
+            return; // the disconnect announces its zeroed values
+        }
+        // What was read while waiting is dropped, not dispatched.
+        QCOMPARE(rt.count(), 0);
+        QCOMPARE(f.link.RepliesReceived(Report::Resp::RTData), 0);
+    }
+
+    void blockingRequests_data()
+    {
+        QTest::addColumn<LinkCommand>("request");
+        QTest::addColumn<bool>("updates");
+        const LinkCommand info = [](ZerodeDRV &l) { return l.GetDeviceInfo(); };
+        QTest::newRow("device information") << info << false;
+        // The update (accepted) runs within the request, which keeps the tick stopped until its end.
+        QTest::newRow("device information with an update") << info << true;
+        QTest::newRow("driver values read") << LinkCommand([](ZerodeDRV &l) { l.ReadDriverValues(); return 0; }) << false;
+        QTest::newRow("name read") << LinkCommand([](ZerodeDRV &l) { l.ReadDriverName(); return 0; }) << false;
+        QTest::newRow("driver values write") << LinkCommand([](ZerodeDRV &l) { return int(l.WriteDriverValues()); })
+                                             << false;
+        QTest::newRow("firmware update") << LinkCommand([](ZerodeDRV &l) { return int(l.FullFirmwareUpdate()); })
+                                         << true;
+    }
+    void blockingRequests()
+    {
+        QFETCH(LinkCommand, request);
+        QFETCH(bool, updates);
+        LinkFixture f;
+        auto clock = std::make_shared<ManualSimClock>();
+        ManualLinkClock linkClock(clock, 5000); // the silent signature reads cost few polls
+        f.link.Clock = &linkClock;
+        auto board = f.plugBoard<RequestWatcher>(); // in its boot loader, with no valid application
+        f.link.USBEnumTimerHandler();
+        board->link = &f.link;
+        // Once with the receive tick running, once with it stopped (as an
+        // error in the tick leaves it): the request ends with it running.
+        for (bool running : {true, false}) {
+            if (updates)
+                f.prompt.answerNext(true); // to the update the device information offers
+            if (!running)
+                f.link.RxTimer->stop();
+            board->reports = 0;
+            request(f.link);
+            QVERIFY(board->reports > 0);
+            QCOMPARE(board->outsideRequest, 0);
+            QVERIFY(f.link.RxTimer->isActive());
+            QCOMPARE(f.link.TransferBusy, 0);
+        }
+        QCOMPARE(f.log.lines.contains(QStringLiteral("Starting full update...")), updates);
     }
 
     void driverEnableFlag()

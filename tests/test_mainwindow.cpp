@@ -102,7 +102,7 @@ private slots:
     void cleanup()
     {
         window.reset();
-        ZerodeDrv.DriverEnabled = false;
+        ZerodeDrv.RT.DriverEnabled = false;
         DeveloperMode = false;
         QDir::setCurrent(QDir::tempPath());
         dir.reset();
@@ -351,7 +351,7 @@ private slots:
         QVERIFY(!ZerodeDrv.Connected);
         auto *button = widget<QPushButton>(QStringLiteral("btnRunStop"));
         button->setText(QStringLiteral("?"));
-        ZerodeDrv.DriverEnabled = driverEnabled;
+        ZerodeDrv.RT.DriverEnabled = driverEnabled;
         button->click();
         QCOMPARE(button->text(), text);
         const QStringList pane = widget<QPlainTextEdit>(QStringLiteral("pteLog"))->toPlainText().split(QLatin1Char('\n'));

@@ -74,8 +74,8 @@ private slots:
     void cleanup()
     {
         window.reset();
-        ZerodeDrv.DriverMode = 0;
-        ZerodeDrv.DriverEnabled = false;
+        ZerodeDrv.RT.DriverMode = 0;
+        ZerodeDrv.RT.DriverEnabled = false;
         QDir::setCurrent(QDir::tempPath());
         dir.reset();
     }
@@ -102,7 +102,7 @@ private slots:
         QFETCH(int, presses);
         QFETCH(bool, autoRepeat);
         QFETCH(int, stops);
-        ZerodeDrv.DriverMode = driverMode;
+        ZerodeDrv.RT.DriverMode = driverMode;
         for (int i = 0; i < presses; ++i)
             pressEscape(autoRepeat && i > 0);
         QCOMPARE(board->receivedReports().size(), stops);
@@ -131,7 +131,7 @@ private slots:
         QFETCH(QString, shownBefore);
         QFETCH(QString, shownAfter);
         QFETCH(int, enableByte);
-        ZerodeDrv.DriverEnabled = driverEnabled;
+        ZerodeDrv.RT.DriverEnabled = driverEnabled;
         button(QStringLiteral("btnRunStop"))->setText(shownBefore);
         button(QStringLiteral("btnRunStop"))->click();
         QCOMPARE(button(QStringLiteral("btnRunStop"))->text(), shownAfter);
@@ -166,12 +166,13 @@ private slots:
 
     void getDeviceInfoAsksTheBoard()
     {
-        ZerodeDrv.ReplyReceived = false;
+        const int answered = ZerodeDrv.RepliesReceived(Report::Resp::DeviceInfo);
         button(QStringLiteral("btnGetDeviceInfo"))->click();
         QVERIFY(!board->receivedReports().isEmpty());
         QCOMPARE(static_cast<unsigned char>(board->receivedReports().first().at(Report::Out::Command)),
                  Report::Cmd::DeviceInfo);
         QVERIFY(ZerodeDrv.ReplyReceived);
+        QCOMPARE(ZerodeDrv.RepliesReceived(Report::Resp::DeviceInfo), answered + 1);
         QVERIFY(ZerodeDrv.Connected);
     }
 };

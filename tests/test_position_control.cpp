@@ -221,7 +221,7 @@ private slots:
         // Escape stops a move on its way.
         d.widget<QSpinBox>("sbFinPos")->setValue(90000);
         d.stream(50);
-        QCOMPARE(ZerodeDrv.DriverMode, int(Report::DriverModeCode::Trajectory));
+        QCOMPARE(ZerodeDrv.RT.DriverMode, int(Report::DriverModeCode::Trajectory));
         d.board->clearCommands();
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(d.window.get(), &escape);
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(d.widget<QCheckBox>("cbEnableAutoRun")->isChecked());
         QVERIFY(!d.widget("tabInternalNavigation")->isEnabled());
         d.stream(20);
-        QCOMPARE(ZerodeDrv.DriverMode, int(Report::DriverModeCode::AutoRun));
+        QCOMPARE(ZerodeDrv.RT.DriverMode, int(Report::DriverModeCode::AutoRun));
         QVERIFY(d.board->speed() > 0.0);
 
         d.board->clearCommands();

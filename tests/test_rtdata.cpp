@@ -58,8 +58,8 @@ private slots:
         QFETCH(bool, power);
         ZerodeDRV link;
         decode(link, RtReportBuilder().voltageRaw(raw).bytes());
-        QVERIFY(qAbs(link.SupplyVoltage - volts) < 0.005);
-        QCOMPARE(link.MotorPowerAvailable, power);
+        QVERIFY(qAbs(link.RT.SupplyVoltage - volts) < 0.005);
+        QCOMPARE(link.RT.MotorPowerAvailable, power);
     }
 
     void motorCurrent_data()
@@ -79,7 +79,7 @@ private slots:
         QFETCH(double, amps);
         ZerodeDRV link;
         decode(link, report);
-        QVERIFY2(qAbs(link.MotorCurrent - amps) < 0.001, qPrintable(QString::number(link.MotorCurrent)));
+        QVERIFY2(qAbs(link.RT.MotorCurrent - amps) < 0.001, qPrintable(QString::number(link.RT.MotorCurrent)));
     }
 
     void filterTakesTheMeanOfTheMiddleThree_data()
@@ -97,7 +97,7 @@ private slots:
         ZerodeDRV link;
         for (double v : samples)
             decode(link, RtReportBuilder().volts(v).bytes());
-        QVERIFY2(qAbs(link.SupplyVoltageFiltered - filtered) < 0.05, qPrintable(QString::number(link.SupplyVoltageFiltered)));
+        QVERIFY2(qAbs(link.RT.SupplyVoltageFiltered - filtered) < 0.05, qPrintable(QString::number(link.RT.SupplyVoltageFiltered)));
     }
 
     void filterStartsFromZeroHistory()
@@ -105,19 +105,19 @@ private slots:
         ZerodeDRV link;
         const double expected[] = {0.0, 8.0, 16.0, 24.0, 24.0};
         for (double e : expected) {
-            link.Temperature = 24.0; // steady reading: the running average stays put
+            link.RT.Temperature = 24.0; // steady reading: the running average stays put
             decode(link, RtReportBuilder().temperatureRaw(24 * 8).bytes());
-            QCOMPARE(link.Temperature, 24.0);
-            QVERIFY2(qAbs(link.TemperatureFiltered - e) < 1e-9, qPrintable(QString::number(link.TemperatureFiltered)));
+            QCOMPARE(link.RT.Temperature, 24.0);
+            QVERIFY2(qAbs(link.RT.TemperatureFiltered - e) < 1e-9, qPrintable(QString::number(link.RT.TemperatureFiltered)));
         }
     }
 
     void temperatureMovesHalfway()
     {
         ZerodeDRV link;
-        link.Temperature = 20.0;
+        link.RT.Temperature = 20.0;
         decode(link, RtReportBuilder().temperatureRaw(40 * 8).bytes());
-        QCOMPARE(link.Temperature, 30.0);
+        QCOMPARE(link.RT.Temperature, 30.0);
     }
 
     void fieldsAndBits()
@@ -130,17 +130,17 @@ private slots:
         b.raw()[56] = 0x34;
         b.raw()[56 + 1] = 0x12;
         decode(link, b.bytes());
-        QCOMPARE(link.TrajCalcTickRate, 0x1234 * 20);
-        QCOMPARE(link.FaultFlags, 0x3F);
-        QCOMPARE(link.DriverState, 9); // out of range values are carried as received
-        QCOMPARE(link.DriverMode, 77);
-        QVERIFY(link.InBootloaderOverride && link.DriverEnabled && link.InStep && link.InDir && link.InBin1
-                && link.InBin2 && link.InEndSwitch);
-        QCOMPARE(link.TrajectorySettings.CurrentPosition, -123456);
-        QCOMPARE(link.TrajectorySettings.CurrentSpeed, -7007);
+        QCOMPARE(link.RT.TrajCalcTickRate, 0x1234 * 20);
+        QCOMPARE(link.RT.FaultFlags, 0x3F);
+        QCOMPARE(link.RT.DriverState, 9); // out of range values are carried as received
+        QCOMPARE(link.RT.DriverMode, 77);
+        QVERIFY(link.RT.InBootloaderOverride && link.RT.DriverEnabled && link.RT.InStep && link.RT.InDir && link.RT.InBin1
+                && link.RT.InBin2 && link.RT.InEndSwitch);
+        QCOMPARE(link.RT.CurrentPosition, -123456);
+        QCOMPARE(link.RT.CurrentSpeed, -7007);
 
         decode(link, RtReportBuilder().inputs(0x08 | 0x40).bytes());
-        QVERIFY(!link.DriverEnabled && !link.InStep && link.InDir && !link.InBin1 && link.InEndSwitch);
+        QVERIFY(!link.RT.DriverEnabled && !link.RT.InStep && link.RT.InDir && !link.RT.InBin1 && link.RT.InEndSwitch);
     }
 
     void speedModeLatchesAutoRun()
@@ -162,7 +162,7 @@ private slots:
         board->queueInputReport(RtReportBuilder().voltageRaw(0x0100).bytes());
         f.link.USBRXTimerHandler();
         QCOMPARE(rt.count(), 1);
-        QVERIFY(qAbs(f.link.SupplyVoltage - 18.45) < 0.005);
+        QVERIFY(qAbs(f.link.RT.SupplyVoltage - 18.45) < 0.005);
         QVERIFY(f.log.lines.isEmpty());
     }
 };

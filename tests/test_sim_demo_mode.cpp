@@ -74,9 +74,9 @@ private slots:
         QCOMPARE(&f.link.Hid(), static_cast<HidBackend *>(demo.simulatedBackend()));
         f.link.USBEnumTimerHandler();
         QVERIFY(f.link.Connected);
-        QVERIFY(!f.link.BootloaderMode);
-        QCOMPARE(f.link.FirmwareUpToDate, upToDate);
-        QVERIFY(f.link.APVersionHigh * 256 + f.link.APVersionLow
+        QVERIFY(!f.link.Info.BootloaderMode);
+        QCOMPARE(f.link.Info.FirmwareUpToDate, upToDate);
+        QVERIFY(f.link.Info.APVersionHigh * 256 + f.link.Info.APVersionLow
                 <= CarriedFirmware::version().high * 256 + CarriedFirmware::version().low);
         QVERIFY(demo.simulatedBoard()->streaming());
         QVERIFY(demo.simulatedBoard()->supplyVoltage() >= SimBoard::MinMotorVoltage);

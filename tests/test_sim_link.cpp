@@ -55,11 +55,11 @@ private slots:
         QCOMPARE(f.link.ProductName, QStringLiteral("Zerode60"));
 
         // Identified, with the key derived from the board's serial number.
-        QCOMPARE(f.link.SerialText, f.board->serialText());
+        QCOMPARE(f.link.Info.SerialText, f.board->serialText());
         QCOMPARE(f.link.ReportKey, f.board->key());
-        QVERIFY(!f.link.BootloaderMode);
-        QVERIFY(f.link.SignatureValid);
-        QVERIFY(f.link.FirmwareUpToDate);
+        QVERIFY(!f.link.Info.BootloaderMode);
+        QVERIFY(f.link.Info.SignatureValid);
+        QVERIFY(f.link.Info.FirmwareUpToDate);
 
         // The identification went out plain; everything after it scrambled, and understood.
         const QList<SimBoard::Command> sent = f.board->commands();
@@ -90,15 +90,15 @@ private slots:
         QCOMPARE(f.link.DrvSettings.DriverName, QString::fromLatin1(f.board->name()));
         QVERIFY(f.log.lines.contains(QStringLiteral("Values read from driver.")));
 
-        QVERIFY(std::fabs(f.link.SupplyVoltage - f.board->supplyVoltage()) < 0.08);
-        QVERIFY(f.link.MotorPowerAvailable);
-        QVERIFY(f.link.DriverEnabled);
-        QCOMPARE(f.link.DriverState, int(SimBoard::Active));
-        QCOMPARE(f.link.DriverMode, int(Report::DriverModeCode::Default));
-        QCOMPARE(f.link.FaultFlags, 0);
-        QCOMPARE(f.link.TrajCalcTickRate, SimBoard::TicksPerSecond);
-        QVERIFY(f.link.MotorCurrent > 0);
-        QVERIFY(std::fabs(f.link.Temperature - f.board->temperature()) < 1.0);
+        QVERIFY(std::fabs(f.link.RT.SupplyVoltage - f.board->supplyVoltage()) < 0.08);
+        QVERIFY(f.link.RT.MotorPowerAvailable);
+        QVERIFY(f.link.RT.DriverEnabled);
+        QCOMPARE(f.link.RT.DriverState, int(SimBoard::Active));
+        QCOMPARE(f.link.RT.DriverMode, int(Report::DriverModeCode::Default));
+        QCOMPARE(f.link.RT.FaultFlags, 0);
+        QCOMPARE(f.link.RT.TrajCalcTickRate, SimBoard::TicksPerSecond);
+        QVERIFY(f.link.RT.MotorCurrent > 0);
+        QVERIFY(std::fabs(f.link.RT.Temperature - f.board->temperature()) < 1.0);
     }
 
     void commandsFromTheLinkTakeEffect()
@@ -244,8 +244,8 @@ private slots:
         f.link.SendReport();
         QVERIFY(pumpUntil(f.link, [&] { return !f.link.Connected; }, 500));
         QVERIFY(reconnect(f.link));
-        QVERIFY(f.link.BootloaderMode);
-        QVERIFY(f.link.SignatureValid);
+        QVERIFY(f.link.Info.BootloaderMode);
+        QVERIFY(f.link.Info.SignatureValid);
         QVERIFY(!f.board->streaming());
         QCOMPARE(f.board->firmware(), SimBoard::Firmware::BootLoader);
     }

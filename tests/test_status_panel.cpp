@@ -43,7 +43,7 @@ class TestStatusPanel : public QObject
         f->board->setInput(SimBoard::Enable, true);
         f->widget<QPushButton>("btnResetFaults")->click();
         f->stream();
-        return f->board->faults() == 0 && ZerodeDrv.MotorPowerAvailable && ZerodeDrv.FaultFlags == 0;
+        return f->board->faults() == 0 && ZerodeDrv.RT.MotorPowerAvailable && ZerodeDrv.RT.FaultFlags == 0;
     }
 
     QStringList faultLines() const
@@ -188,15 +188,15 @@ private slots:
         f->board->setSupplyVoltage(supplyVolts);
         f->stream();
 
-        QCOMPARE(ZerodeDrv.MotorPowerAvailable, supplyVolts >= SimBoard::MinMotorVoltage);
+        QCOMPARE(ZerodeDrv.RT.MotorPowerAvailable, supplyVolts >= SimBoard::MinMotorVoltage);
         QCOMPARE(f->widget<QLabel>("lblFaultsStatus")->text(), summary);
         QCOMPARE(faultLines(), lines);
         QCOMPARE(redBoxShown(), redBox);
-        if (ZerodeDrv.MotorPowerAvailable) {
+        if (ZerodeDrv.RT.MotorPowerAvailable) {
             QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), BoardTexts::driverState(f->board->driverState()));
         } else {
             // The board latches the low-voltage fault when its supply drops.
-            QVERIFY(ZerodeDrv.FaultFlags != 0);
+            QVERIFY(ZerodeDrv.RT.FaultFlags != 0);
             QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), QString());
         }
     }
@@ -234,7 +234,7 @@ private slots:
         QFETCH(QString, text);
         QVERIFY(healthyBoard());
         f->send(Edit::byte(Report::RtReport::DriverState, static_cast<unsigned char>(state)));
-        QVERIFY(ZerodeDrv.MotorPowerAvailable);
+        QVERIFY(ZerodeDrv.RT.MotorPowerAvailable);
         QCOMPARE(f->widget<QLabel>("lblDriverStatus")->text(), text);
     }
 
@@ -309,9 +309,9 @@ private slots:
         QCOMPARE(f->widget<QLabel>("lblTrajCalcTickRate")->text(), QStringLiteral("TCT rate: 93200"));
         // One decimal on the displays.
         const double shown = f->widget<QLCDNumber>("lcdTemperature")->value();
-        QCOMPARE(shown, QString::asprintf("%0.1f", ZerodeDrv.TemperatureFiltered).toDouble());
+        QCOMPARE(shown, QString::asprintf("%0.1f", ZerodeDrv.RT.TemperatureFiltered).toDouble());
         QCOMPARE(f->widget<QLCDNumber>("lcdVoltage")->value(),
-                 QString::asprintf("%0.1f", ZerodeDrv.SupplyVoltageFiltered).toDouble());
+                 QString::asprintf("%0.1f", ZerodeDrv.RT.SupplyVoltageFiltered).toDouble());
     }
 
     // Each display must show every value from -99.9 to 199.9 whole: no
@@ -332,8 +332,8 @@ private slots:
         QHash<QByteArray, double> voltageShows, temperatureShows;
         for (int tenths = -999; tenths <= 1999; ++tenths) {
             const double value = tenths / 10.0;
-            ZerodeDrv.SupplyVoltageFiltered = value;
-            ZerodeDrv.TemperatureFiltered = value;
+            ZerodeDrv.RT.SupplyVoltageFiltered = value;
+            ZerodeDrv.RT.TemperatureFiltered = value;
             f->window->DisplayRTData();
             const QByteArray v = rendering(voltage);
             const QByteArray t = rendering(temperature);
