@@ -85,6 +85,12 @@ void PackedColumn::widen(Block &block, int filled, Width width)
     read(block, [&](const auto &number) {
         for (int i = 0; i < filled; ++i) {
             const double value = number(i);
+            if (width == Width::Real) {
+                put(wider.bytes.get(), i, value);
+                continue;
+            }
+            // Only an integer block widens to another integer width: its
+            // numbers are whole and within 2^53 of its base.
             const qint64 offset = qint64(value) - block.base;
             switch (width) {
             case Width::Int8:
@@ -96,9 +102,7 @@ void PackedColumn::widen(Block &block, int filled, Width width)
             case Width::Int32:
                 put(wider.bytes.get(), i, qint32(offset));
                 break;
-            case Width::Real:
-                put(wider.bytes.get(), i, value);
-                break;
+            case Width::Real: // stored above
             case Width::Same: // never a wider width
                 break;
             }
