@@ -85,6 +85,13 @@ private:
         }
         return use(Reals{block.bytes.get()});
     }
+    /// The first number of @p block: an integer block's base, read without
+    /// touching its bytes, which a search over many blocks would fetch from
+    /// memory one block at a time.
+    static double firstOf(const Block &block)
+    {
+        return block.width == Width::Real ? Reals{block.bytes.get()}(0) : double(block.base);
+    }
     /// Re-encodes the first @p filled numbers of @p block at @p width.
     static void widen(Block &block, int filled, Width width);
 
@@ -109,7 +116,7 @@ int PackedColumn::partitionPoint(int from, int to, const Below &below) const
     int hi = ((to - 1) >> Shift) + 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (below(read(blocks[size_t(mid)], [](const auto &number) { return number(0); })))
+        if (below(firstOf(blocks[size_t(mid)])))
             lo = mid + 1;
         else
             hi = mid;

@@ -44,8 +44,16 @@ ValueSpanIndex::Span ValueSpanIndex::whole() const
     return levels.back().front();
 }
 
-void sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
-                QVector<QCPGraphData> &lineData)
+int ValueSpanIndex::nextBoundary(int index, int most)
+{
+    int block = 1;
+    while (block * Fanout <= most)
+        block *= Fanout;
+    return (index + block - 1) / block * block;
+}
+
+bool sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
+                QVector<QCPGraphData> &lineData, bool alignColumns)
 {
     // Fewer than two points per pixel column: copied one to one.
     const double keyPixelSpan =
@@ -53,7 +61,7 @@ void sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, 
     if (2 * keyPixelSpan + 2 >= double(std::numeric_limits<int>::max()) || end - begin < int(2 * keyPixelSpan + 2)) {
         for (int i = begin; i < end; ++i)
             lineData.append(QCPGraphData(series.key(i), series.value(i)));
-        return;
+        return false;
     }
 
     const int reversedFactor = keyAxis.pixelOrientation();
@@ -71,7 +79,16 @@ void sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, 
     double lastColumnEndKey = start;
     double epsilon = pixelWidth(start);
     for (;;) {
-        const int next = series.firstKeyFrom(start + epsilon, i + 1, end);
+        int next = series.firstKeyFrom(start + epsilon, i + 1, end);
+        if (alignColumns) {
+            // A column of many points ends on the next boundary of a block of
+            // the index of at most a 64th of them, so that its span is read
+            // from the index's upper levels alone, as long as the few points
+            // it takes from the next column are within that column.
+            const int aligned = ValueSpanIndex::nextBoundary(next, (next - i) / 64);
+            if (aligned > next && aligned <= end && series.key(aligned - 1) < start + 2 * epsilon)
+                next = aligned;
+        }
         if (next - i >= 2) {
             const ValueSpanIndex::Span s = series.span(i, next);
             if (lastColumnEndKey < start - epsilon)
@@ -84,7 +101,7 @@ void sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, 
             lineData.append(QCPGraphData(series.key(i), series.value(i)));
         }
         if (next == end)
-            return;
+            return true;
         lastColumnEndKey = series.key(next - 1);
         i = next;
         start = columnStart(series.key(i));

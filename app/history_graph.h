@@ -40,6 +40,11 @@ public:
     /// 16 points within one block of 16.
     template <typename PointSpan>
     Span span(int from, int to, const PointSpan &points) const;
+    /// The first index from @p index on that starts a block of the largest
+    /// size (16, 256, ...) no larger than @p most; @p index itself when
+    /// @p most is below 16. A span between such boundaries is read from the
+    /// upper levels alone.
+    static int nextBoundary(int index, int most);
 
 private:
     static constexpr int Shift = 4; ///< 16 entries per block at every level
@@ -99,8 +104,14 @@ protected:
 /// and a lone point stays as it is; sparser points are taken one to one.
 /// A column's points are found by a binary search for its end and its span
 /// is asked of the series, instead of visiting them one by one.
-void sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
-                QVector<QCPGraphData> &lineData);
+/// With @p alignColumns, a column of many points may take a few of the next
+/// column's points (under a 64th of its own, all within the next column), so
+/// that its span comes from the index's upper levels: far fewer memory reads
+/// for a history of millions of points, for a picture that differs at most
+/// by the position of a point within a pixel's width.
+/// Returns true when the points were sampled, false when taken one to one.
+bool sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
+                QVector<QCPGraphData> &lineData, bool alignColumns = false);
 
 /// A chart graph for long histories. It behaves as a QCPGraph, adaptive
 /// sampling on, but two of its passes over the data no longer visit every

@@ -1,6 +1,10 @@
 #include "history_line.h"
 
+#include "column_runs.h"
+
 #include <algorithm>
+
+
 #include <cmath>
 #include <limits>
 
@@ -181,15 +185,16 @@ QCPRange HistoryLine::getValueRange(bool &foundRange, QCP::SignDomain inSignDoma
     return foundRange ? QCPRange(span.min, span.max) : QCPRange();
 }
 
-QVector<QPointF> HistoryLine::pixelLine() const
+QVector<QPointF> HistoryLine::pixelLine(bool *sampled) const
 {
     const QCPAxis *keyAxis = mKeyAxis.data();
     const QCPAxis *valueAxis = mValueAxis.data();
     QVector<QCPGraphData> lineData;
     const int begin = findBegin(keyAxis->range().lower);
     const int end = findEnd(keyAxis->range().upper);
-    if (begin < end)
-        sampleLine(*keyAxis, HistoryPoints(*history, graph), begin, end, lineData);
+    const bool isSampled = begin < end && sampleLine(*keyAxis, HistoryPoints(*history, graph), begin, end, lineData, true);
+    if (sampled)
+        *sampled = isSampled;
     // Key pixels ascending, as QCPGraph has them.
     if (keyAxis->rangeReversed() != (keyAxis->orientation() == Qt::Vertical))
         std::reverse(lineData.begin(), lineData.end());
@@ -207,7 +212,8 @@ void HistoryLine::draw(QCPPainter *painter)
 {
     if (!mKeyAxis || !mValueAxis || mKeyAxis->range().size() <= 0 || history->size() == 0)
         return;
-    const QVector<QPointF> line = pixelLine();
+    bool sampled = false;
+    const QVector<QPointF> line = pixelLine(&sampled);
     if (selected() && mSelectionDecorator)
         mSelectionDecorator->applyPen(painter);
     else
@@ -215,16 +221,38 @@ void HistoryLine::draw(QCPPainter *painter)
     painter->setBrush(Qt::NoBrush);
     if (painter->pen().style() != Qt::NoPen && painter->pen().color().alpha() != 0) {
         applyDefaultAntialiasingHint(painter);
-        // On screen a 1-pixel pen draws as a cosmetic one: the same pixels, drawn faster.
-        if (!painter->modes().testFlag(QCPPainter::pmVectorized) && qFuzzyCompare(painter->pen().widthF(), 1.0)) {
-            QPen cosmetic = painter->pen();
-            cosmetic.setWidth(0);
-            painter->setPen(cosmetic);
+        const QPen pen = painter->pen();
+        const bool onePixel = !painter->modes().testFlag(QCPPainter::pmVectorized)
+                              && (pen.widthF() == 0.0 || qFuzzyCompare(pen.widthF(), 1.0));
+        if (onePixel && sampled && drawsAsColumnRuns(painter)) {
+            // The painter's clip, which the plot has set a pixel above the axis rectangle.
+            const QRect clip = painter->hasClipping() ? painter->clipBoundingRect().toAlignedRect() : clipRect();
+            ColumnRuns(line, clip).paint(painter, pen.color(), scratch);
+        } else {
+            // On screen a 1-pixel pen draws as a cosmetic one: the same pixels, drawn faster.
+            if (onePixel) {
+                QPen cosmetic = pen;
+                cosmetic.setWidth(0);
+                painter->setPen(cosmetic);
+            }
+            painter->drawPolyline(line.constData(), line.size());
         }
-        painter->drawPolyline(line.constData(), line.size());
     }
     if (mSelectionDecorator)
         mSelectionDecorator->drawDecoration(painter, selection());
+}
+
+bool HistoryLine::drawsAsColumnRuns(const QCPPainter *painter) const
+{
+    // The runs are pixels of the line's own coordinates, in one plain colour:
+    // no scaling, no smoothing, no pattern, no blending other than painting over.
+    const QTransform device = painter->deviceTransform();
+    const QPen pen = painter->pen();
+    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+           && device.dy() == std::floor(device.dy()) && !painter->antialiasing() && pen.style() == Qt::SolidLine
+           && pen.brush().style() == Qt::SolidPattern
+           && painter->compositionMode() == QPainter::CompositionMode_SourceOver
+           && mKeyAxis->orientation() == Qt::Horizontal;
 }
 
 void HistoryLine::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const

@@ -9,6 +9,9 @@
 /// takes part in axis rescaling and shows its legend entry as a QCPGraph with
 /// a plain line, adaptive sampling on and no fill would with the same points,
 /// and gives its points through the 1D data interface (interface1D()).
+/// A sampled line on screen or in a picture file is filled column by column
+/// (ColumnRuns), a pixel off the pen's drawing here and there; elsewhere
+/// (vector files, other pens) it is drawn with the pen, as QCPGraph draws it.
 /// The history is filled and cleared by its owner; the line only reads it.
 class HistoryLine : public QCPAbstractPlottable, public QCPPlottableInterface1D
 {
@@ -40,9 +43,16 @@ protected:
     void drawLegendIcon(QCPPainter *painter, const QRectF &rect) const override;
 
 private:
-    /// The visible points, sampled as QCPGraph samples them, in pixels.
-    QVector<QPointF> pixelLine() const;
+    /// The visible points, sampled as QCPGraph samples them, in pixels;
+    /// @p sampled, when given, tells whether they were sampled.
+    QVector<QPointF> pixelLine(bool *sampled = nullptr) const;
+
+    /// Whether a sampled line may be drawn by @p painter as the pixel runs of
+    /// its columns (ColumnRuns), which fill the same pixels a 1-pixel pen does.
+    bool drawsAsColumnRuns(const QCPPainter *painter) const;
 
     std::shared_ptr<const ChartHistory> history;
     int graph;
+    /// Where the column runs are written before they are drawn, kept between drawings.
+    QImage scratch;
 };

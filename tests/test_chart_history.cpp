@@ -1,10 +1,13 @@
 // The position chart's store and its graphs: every number comes back
 // exactly whatever width its block took, the spans and key searches agree
 // with a plain walk over the points, and a HistoryLine draws, rescales,
-// selects and exports exactly as a QCPGraph holding the same points.
+// selects and exports as a QCPGraph holding the same points: exactly, but
+// for the pixels a sampled line fills per column, which may differ from the
+// pen's by a pixel.
 #include "chart_clock.h"
 #include "chart_export.h"
 #include "chart_history.h"
+#include "column_runs.h"
 #include "history_line.h"
 
 #include <QtTest>
@@ -111,6 +114,40 @@ struct TwinCharts {
         graphs.replot(QCustomPlot::rpImmediateRefresh);
     }
 };
+
+/// @p a and @p b differ only in pixels of a line drawn in @p line colour,
+/// which each picture has within two pixels of where the other has it (the
+/// same line, a pixel off here and there), and the line covers about as many
+/// pixels in both (not a thicker or thinner line). Empty when so, otherwise
+/// what is wrong.
+QString nearlyTheSame(const QImage &a, const QImage &b, QRgb line)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    const auto lineNear = [line](const QImage &image, int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == line)
+                    return true;
+        return false;
+    };
+    int inA = 0, inB = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+            inA += pa == line;
+            inB += pb == line;
+            if (pa == pb)
+                continue;
+            const bool fine = (pa == line && lineNear(b, x, y)) || (pb == line && lineNear(a, x, y));
+            if (!fine)
+                return QStringLiteral("pixel (%1, %2): %3 against %4").arg(x).arg(y).arg(pa, 8, 16).arg(pb, 8, 16);
+        }
+    }
+    if (std::abs(inA - inB) * 5 > std::max(inA, inB))
+        return QStringLiteral("the line covers %1 pixels against %2").arg(inA).arg(inB);
+    return {};
+}
 
 } // namespace
 
@@ -220,7 +257,8 @@ private slots:
     }
 
     // Drawn (sampled or point by point, in part, reversed, selected), with
-    // its legend and rescaled axes, a HistoryLine gives QCPGraph's picture.
+    // its legend and rescaled axes, a HistoryLine gives QCPGraph's picture:
+    // point by point exactly, sampled within a pixel or two here and there.
     void drawsAsAGraphDoes_data()
     {
         QTest::addColumn<int>("reports");
@@ -228,12 +266,13 @@ private slots:
         QTest::addColumn<double>("to");
         QTest::addColumn<bool>("reversed");
         QTest::addColumn<bool>("selected");
-        QTest::newRow("an hour, all of it") << 360000 << 0.0 << 0.0 << false << false;
-        QTest::newRow("zoomed in: sampled") << 100000 << 123.4 << 456.7 << false << false;
-        QTest::newRow("zoomed in: point by point") << 100000 << 300.0 << 301.5 << false << false;
-        QTest::newRow("reversed time axis") << 60000 << 0.0 << 0.0 << true << false;
-        QTest::newRow("a few points") << 40 << 0.0 << 0.0 << false << false;
-        QTest::newRow("selected") << 60000 << 0.0 << 0.0 << false << true;
+        QTest::addColumn<bool>("sampled");
+        QTest::newRow("an hour, all of it") << 360000 << 0.0 << 0.0 << false << false << true;
+        QTest::newRow("zoomed in: sampled") << 100000 << 123.4 << 456.7 << false << false << true;
+        QTest::newRow("zoomed in: point by point") << 100000 << 300.0 << 301.5 << false << false << false;
+        QTest::newRow("reversed time axis") << 60000 << 0.0 << 0.0 << true << false << true;
+        QTest::newRow("a few points") << 40 << 0.0 << 0.0 << false << false << false;
+        QTest::newRow("selected") << 60000 << 0.0 << 0.0 << false << true << true;
     }
     void drawsAsAGraphDoes()
     {
@@ -242,6 +281,7 @@ private slots:
         QFETCH(double, to);
         QFETCH(bool, reversed);
         QFETCH(bool, selected);
+        QFETCH(bool, sampled);
         TwinCharts charts{Motion(reports, 7)};
         for (QCPAxis *axis : {charts.lines.xAxis, charts.lines.yAxis, charts.lines.yAxis2})
             QVERIFY(axis->range() != QCPRange(0, 5)); // rescaled from the start range
@@ -255,7 +295,73 @@ private slots:
             if (selected)
                 plot.plottable(1)->setSelection(QCPDataSelection(QCPDataRange(0, 1)));
         });
-        QCOMPARE(charts.picture(charts.lines), charts.picture(charts.graphs));
+        if (!sampled) {
+            QCOMPARE(charts.picture(charts.lines), charts.picture(charts.graphs));
+            return;
+        }
+        // Each graph alone, so that no graph hides another's pixels, and no
+        // ticks drawn over the lines' edge pixels.
+        for (int shown = 0; shown < 3; ++shown) {
+            charts.axes([&](QCustomPlot &plot) {
+                for (int g = 0; g < 3; ++g)
+                    plot.plottable(g)->setVisible(g == shown);
+                for (QCPAxis *axis : plot.axisRect()->axes())
+                    axis->setTicks(false);
+            });
+            const QImage lines = charts.picture(charts.lines);
+            const QString fault = nearlyTheSame(lines, charts.picture(charts.graphs),
+                                                charts.lines.plottable(shown)->pen().color().rgb());
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("graph %1: %2").arg(shown).arg(fault)));
+        }
+    }
+
+    // The runs of columns are filled exactly: as a few rectangles or through
+    // an image, whichever the shape asks for, and a line partly or far
+    // outside the rectangle covers only its part within.
+    void columnRunsFillTheirPixels_data()
+    {
+        QTest::addColumn<QVector<QPointF>>("line");
+        QVector<QPointF> band, zigzag, far, steep;
+        for (int x = 0; x < 120; ++x)
+            band << QPointF(10 + x + 0.25, 20.5) << QPointF(10 + x + 0.75, 90.5);
+        for (int x = 0; x < 120; ++x)
+            zigzag << QPointF(10 + x + 0.25, 20 + (x * 37) % 50) << QPointF(10 + x + 0.75, 60 + (x * 13) % 40);
+        far << QPointF(-1e9, 50.0) << QPointF(40.2, 10.0) << QPointF(40.7, 1e12) << QPointF(1e15, -1e15);
+        steep << QPointF(5.5, 2.0) << QPointF(140.0, 118.0);
+        QTest::newRow("a band of equal columns") << band;
+        QTest::newRow("columns of every height") << zigzag;
+        QTest::newRow("far outside") << far;
+        QTest::newRow("a slanted line") << steep;
+    }
+    void columnRunsFillTheirPixels()
+    {
+        QFETCH(QVector<QPointF>, line);
+        const QRect clip(8, 5, 130, 100);
+        const ColumnRuns runs(line, clip);
+        QImage image(150, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QImage scratch;
+        {
+            QPainter painter(&image);
+            runs.paint(&painter, Qt::red, scratch);
+        }
+        int covered = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const bool inside = clip.contains(x, y) && runs.covers(x) && y >= runs.top(x) && y <= runs.bottom(x);
+                QVERIFY2(image.pixel(x, y) == (inside ? QColor(Qt::red).rgb() : QColor(Qt::white).rgb()),
+                         qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+                covered += inside;
+            }
+        }
+        QVERIFY(covered > 0);
+        // The line's own points inside the rectangle are covered, give or
+        // take a row.
+        for (const QPointF &p : line) {
+            const int x = int(std::floor(p.x())), y = int(std::floor(p.y()));
+            if (clip.contains(x, y))
+                QVERIFY(runs.covers(x) && runs.top(x) <= y + 1 && runs.bottom(x) >= y - 1);
+        }
     }
 
     // Key and value ranges (of one sign, within keys), the searches of the
