@@ -3,7 +3,9 @@
 # the installed tree; then runs the installed program with its simulated board,
 # on the offscreen platform, from a read-only working directory that holds none
 # of its files. It must find its pictures and icon (the program warns about any
-# it cannot find) and write its log in the per-user data folder.
+# it cannot find) and write its log in the per-user data folder. Started as the
+# menu entry starts it, from a writable working directory, it must leave that
+# directory alone and log in the per-user data folder too.
 # Usage: install_test.sh CMAKE_COMMAND BUILD_DIR
 set -euo pipefail
 cmake_command="$1"
@@ -36,7 +38,7 @@ fi
 
 desktop="$usr/share/applications/$app_id.desktop"
 if [ -f "$desktop" ]; then
-    grep -qx 'Exec=zerode60' "$desktop" || fail "desktop entry: Exec is not zerode60"
+    grep -qx 'Exec=zerode60 --log-in-data-folder' "$desktop" || fail "desktop entry: Exec is not zerode60 --log-in-data-folder"
     grep -qx 'Icon=zerode60' "$desktop" || fail "desktop entry: Icon is not zerode60"
     grep -qx 'Categories=Development;Electronics;' "$desktop" || fail "desktop entry: wrong Categories"
     [ "$(grep -c '^Comment=..*' "$desktop")" = 1 ] || fail "desktop entry: no one-line Comment"
@@ -66,16 +68,19 @@ runtime="$tmp/runtime"
 mkdir -m 700 "$runtime"
 
 # Runs the installed program for $2 seconds with an empty per-user data folder
-# $1; its stderr goes to $1.err.
+# $1, from the working directory $3, with the options that follow; its stderr
+# goes to $1.err.
 run_installed() {
-    mkdir -p "$1"
-    (cd "$work" && env -u QT_LOGGING_RULES QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$1" \
-        XDG_RUNTIME_DIR="$runtime" ZERODE60_QUIT_AFTER="$2" "$usr/bin/zerode60" --simulate) 2>"$1.err"
+    local data="$1" seconds="$2" dir="$3"
+    shift 3
+    mkdir -p "$data"
+    (cd "$dir" && env -u QT_LOGGING_RULES QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$data" \
+        XDG_RUNTIME_DIR="$runtime" ZERODE60_QUIT_AFTER="$seconds" "$usr/bin/zerode60" --simulate "$@") 2>"$data.err"
 }
 
 data="$tmp/data"
 # Two seconds: time enough for the simulated board to be found and identified.
-if ! run_installed "$data" 2; then
+if ! run_installed "$data" 2 "$work"; then
     fail "the installed program did not end cleanly"
 fi
 if grep -Ei 'not found|no such file|cannot open|\.png|\.ico' "$data.err"; then
@@ -95,9 +100,25 @@ else
 fi
 [ ! -e "$work/log.txt" ] || fail "a log was written in the read-only working directory"
 
+# Started as the menu entry starts it (the options of its Exec line), from a
+# writable working directory such as the home folder.
+home="$tmp/home"
+mkdir "$home"
+read -ra menu_command <<<"$(sed -n 's/^Exec=//p' "$desktop" 2>/dev/null)"
+run_installed "$tmp/menu" 1 "$home" "${menu_command[@]:1}" || fail "the menu-started program did not end cleanly"
+menu_log="$tmp/menu/zerode60/log.txt"
+if [ -f "$menu_log" ]; then
+    head -n 1 "$menu_log" | grep -qE "^${stamp}Application started: Zerode60 " \
+        || fail "menu-started program: first log line is not the start line: $(head -n 1 "$menu_log")"
+    if grep -q 'cannot take it' "$menu_log"; then fail "menu-started program: the log blames the working directory"; fi
+else
+    fail "menu-started program: no log in the per-user data folder ($menu_log)"
+fi
+[ -z "$(ls -A "$home")" ] || fail "menu-started program wrote into its working directory: $(ls -A "$home")"
+
 # The pictures above came from this installed tree: without one, the program says so.
 rm "$usr/share/zerode60/release/DecayModes2.png"
-run_installed "$tmp/data2" 1 || true
+run_installed "$tmp/data2" 1 "$work" || true
 grep -q '"release/DecayModes2.png" not found' "$tmp/data2.err" \
     || fail "a picture missing from the installed tree went unreported"
 
