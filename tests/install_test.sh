@@ -5,7 +5,9 @@
 # of its files. It must find its pictures and icon (the program warns about any
 # it cannot find) and write its log in the per-user data folder. Started as the
 # menu entry starts it, from a writable working directory, it must leave that
-# directory alone and log in the per-user data folder too.
+# directory alone and log in the per-user data folder too. The installed
+# command-line tool answers --help and --version, and its list command finds no
+# board when none is plugged in; its manual page and bash completion are in place.
 # Usage: install_test.sh CMAKE_COMMAND BUILD_DIR
 set -euo pipefail
 cmake_command="$1"
@@ -20,7 +22,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Everything a desktop installation needs, where the desktop looks for it.
 app_id=com.dovido.Zerode60
-for file in bin/zerode60 \
+for file in bin/zerode60 bin/zerode60-cli share/man/man1/zerode60-cli.1.gz \
+            share/bash-completion/completions/zerode60-cli \
             share/zerode60/release/ZerodeLogo.png share/zerode60/release/DecayModes2.png \
             "share/zerode60/release/Connection diagram.png" share/zerode60/Zerode-IFU-Graphics2.ico \
             share/icons/hicolor/scalable/apps/zerode60.svg share/icons/hicolor/256x256/apps/zerode60.png \
@@ -29,7 +32,9 @@ for file in bin/zerode60 \
             share/doc/zerode60/copyright share/doc/zerode60/changelog.Debian.gz share/man/man1/zerode60.1.gz; do
     [ -f "$usr/$file" ] || fail "not installed: /usr/$file"
 done
-[ -x "$usr/bin/zerode60" ] || fail "/usr/bin/zerode60 is not executable"
+for program in zerode60 zerode60-cli; do
+    [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
+done
 if [ -f "$usr/share/icons/hicolor/256x256/apps/zerode60.png" ]; then
     file_type="$(head -c 24 "$usr/share/icons/hicolor/256x256/apps/zerode60.png" | od -An -tx1 | tr -d ' \n')"
     # PNG signature, IHDR, then width and height 256 (0x100) as 32-bit big-endian numbers.
@@ -121,6 +126,35 @@ rm "$usr/share/zerode60/release/DecayModes2.png"
 run_installed "$tmp/data2" 1 "$work" || true
 grep -q '"release/DecayModes2.png" not found' "$tmp/data2.err" \
     || fail "a picture missing from the installed tree went unreported"
+
+# The installed command-line tool, run from an unrelated folder.
+cli="$usr/bin/zerode60-cli"
+cli_help="$(cd / && "$cli" --help)" || fail "zerode60-cli --help failed"
+grep -q '^Usage: .*zerode60-cli \[options\] command' <<<"$cli_help" || fail "zerode60-cli --help shows no usage line"
+grep -q '^Commands:$' <<<"$cli_help" || fail "zerode60-cli --help lists no commands"
+cli_version="$(cd / && "$cli" --version)" || fail "zerode60-cli --version failed"
+grep -qxE 'zerode60-cli [0-9]+\.[0-9]+' <<<"$cli_version" || fail "zerode60-cli --version printed '$cli_version'"
+# Boards plugged in show in sysfs as hidraw devices of the board's USB IDs.
+plugged=0
+for uevent in /sys/class/hidraw/*/device/uevent; do
+    if grep -qi '^HID_ID=0003:00001209:00006060$' "$uevent" 2>/dev/null; then plugged=$((plugged + 1)); fi
+done
+list_status=0
+list_out="$(cd / && "$cli" list 2>"$tmp/list.err")" || list_status=$?
+if [ "$plugged" -eq 0 ]; then
+    [ "$list_status" = 3 ] || fail "zerode60-cli list without a board: exit $list_status, not 3"
+    [ -z "$list_out" ] || fail "zerode60-cli list without a board printed: $list_out"
+    grep -qx 'zerode60-cli: no Zerode60 board found.' "$tmp/list.err" || fail "zerode60-cli list without a board said: $(cat "$tmp/list.err")"
+else
+    [ "$list_status" = 0 ] && [ "$(wc -l <<<"$list_out")" = "$plugged" ] \
+        || fail "zerode60-cli list with $plugged board(s) plugged in: exit $list_status, output '$list_out'"
+fi
+zcat "$usr/share/man/man1/zerode60-cli.1.gz" 2>/dev/null | grep -qx '\.SH EXIT STATUS' \
+    || fail "the installed manual page of zerode60-cli has no exit status"
+# The installed completion, with the installed tool found by its name as the user types it.
+completed="$(PATH="$usr/bin:$PATH" bash -c 'source "$1" && COMP_WORDS=(zerode60-cli st) COMP_CWORD=1 &&
+    _zerode60_cli; echo "${COMPREPLY[*]}"' _ "$usr/share/bash-completion/completions/zerode60-cli" 2>&1)"
+[ "$completed" = "status stop" ] || fail "the installed bash completion completes 'zerode60-cli st' to '$completed'"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- stderr of the installed program:"
