@@ -32,8 +32,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // The per-user data folder, where the log goes when the working directory
     // cannot take it or --log-in-data-folder asks for it, is then
-    // ~/.local/share/zerode60; the desktop file name
-    // lets the desktop match the window to its menu entry.
+    // ~/.local/share/zerode60; the desktop file name lets the desktop match
+    // the window to its menu entry.
     QCoreApplication::setApplicationName(QStringLiteral("zerode60"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.dovido.Zerode60"));
     // Command line: --help, the demo mode's simulated board, which must be in

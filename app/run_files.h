@@ -74,7 +74,8 @@ struct LogLocation
 /// directory) the log stays in the working directory.
 LogLocation chooseLogLocation(LogPlace place);
 
-/// chooseLogLocation() for the place this program's command line asks for.
+/// chooseLogLocation(LogPlace) for the place this program's command line
+/// (QCoreApplication::arguments()) asks for.
 LogLocation chooseLogLocation();
 
 } // namespace RunFiles
