@@ -34,7 +34,7 @@ _zerode60_cli()
 
     # From the help: every option, and each command's synopsis
     # ("status [--json] [--watch [SECONDS]]").
-    local help line section= options=() commands=() synopses=()
+    local help line section='' options=() commands=() synopses=()
     local option_line='^  (-[a-zA-Z], )?(--[a-z-]+)' command_line='^  (([a-z-]+)( [^ ]+)*)  +[^ ]'
     help=$("$tool" --help 2>/dev/null) || return
     while IFS= read -r line; do
@@ -54,7 +54,7 @@ _zerode60_cli()
     done <<<"$help"
 
     # The command given so far: the first command name that is not a serial.
-    local i command= synopsis=
+    local i command='' synopsis=''
     for ((i = 0; i < ${#words[@]}; i++)); do
         [[ ${words[i]} == -d || ${words[i]} == --device ]] && { ((i++)); continue; }
         local j
