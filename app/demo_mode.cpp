@@ -1,6 +1,7 @@
 #include "demo_mode.h"
 
 #include "demo_board.h"
+#include "run_files.h"
 #include "sim_board.h"
 #include "sim_hid.h"
 #include "zerodedrv.h"
@@ -17,6 +18,8 @@ void describe(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addOption(QCommandLineOption(DemoBoard::optionName(), DemoBoard::optionDescription(),
                                        DemoBoard::valueName()));
+    // Read by RunFiles when the log is opened; declared here for --help and so that it parses.
+    parser.addOption(QCommandLineOption(RunFiles::LogInDataFolderOption, RunFiles::LogInDataFolderDescription));
 }
 
 } // namespace

@@ -12,7 +12,8 @@ class ZerodeDRV;
 /// searches USB for a real board. `--simulate` attaches one simulated board
 /// whose application is up to date, with motor power on; `--simulate=outdated`
 /// one whose application is older than the carried firmware, to show the
-/// update cycle. `--help` lists the options and ends the program.
+/// update cycle. `--log-in-data-folder` is accepted here and acted on by
+/// RunFiles::chooseLogLocation(). `--help` lists the options and ends the program.
 ///
 /// main() keeps the object until the event loop has ended: the link uses its
 /// simulated backend for as long as the program runs.

@@ -31,12 +31,14 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     // The per-user data folder, where the log goes when the working directory
-    // cannot take it, is then ~/.local/share/zerode60; the desktop file name
-    // lets the desktop match the window to its menu entry.
+    // cannot take it or --log-in-data-folder asks for it, is then
+    // ~/.local/share/zerode60; the desktop file name lets the desktop match
+    // the window to its menu entry.
     QCoreApplication::setApplicationName(QStringLiteral("zerode60"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.dovido.Zerode60"));
-    // Command line: --help, and the demo mode's simulated board, which must be
-    // in place before the window starts the link's timers.
+    // Command line: --help, the demo mode's simulated board, which must be in
+    // place before the window starts the link's timers, and --log-in-data-folder,
+    // which the window reads when it opens the log.
     // Anything else on the command line (a launcher may pass a file) does not
     // keep the program from starting: it is reported and otherwise ignored.
     DemoMode demo;

@@ -107,7 +107,7 @@ MainWindow::MainWindow(QWidget *parent)
     Log = new Logger(this, logFile.fileName, ui->pteLog);
     ZerodeDrv.Log = Log;
     Log->write(QStringLiteral("Application started: ") + AppTitle);
-    if (!logFile.inWorkingDirectory)
+    if (logFile.workingDirectoryRefused)
         Log->write(QStringLiteral("Log file: %1 (the working directory %2 cannot take it)")
                        .arg(logFile.absolutePath, QDir::currentPath()));
     ui->pteAbout->appendPlainText(QStringLiteral("Log file: ") + logFile.absolutePath);

@@ -60,27 +60,47 @@ QString findRequired(const QString &relativePath)
     return path;
 }
 
-LogLocation chooseLogLocation()
+LogPlace requestedLogPlace(const QStringList &arguments)
+{
+    const QString option = QStringLiteral("--") + LogInDataFolderOption;
+    for (int i = 1; i < arguments.size() && arguments.at(i) != QLatin1String("--"); ++i)
+        if (arguments.at(i) == option)
+            return LogPlace::DataFolder;
+    return LogPlace::WorkingDirectoryWhenWritable;
+}
+
+LogLocation chooseLogLocation(LogPlace place)
 {
     LogLocation location;
     location.fileName = LogFileName;
     location.absolutePath = QFileInfo(LogFileName).absoluteFilePath();
-    // Opening is the only sure test: permission bits say nothing to root, nor
-    // about read-only mounts and special file systems.
-    QFile probe(LogFileName);
-    if (probe.open(QIODevice::Append)) {
-        probe.close();
-        return location;
+    if (place == LogPlace::WorkingDirectoryWhenWritable) {
+        // Opening is the only sure test: permission bits say nothing to root,
+        // nor about read-only mounts and special file systems.
+        QFile probe(LogFileName);
+        if (probe.open(QIODevice::Append)) {
+            probe.close();
+            return location;
+        }
     }
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    // Without a per-user folder (no home directory) the log reaches the pane only.
+    // Without a per-user folder (no home directory) the log stays where it is,
+    // or reaches the pane only.
     if (dataDir.isEmpty())
         return location;
     QDir().mkpath(dataDir);
     location.inWorkingDirectory = false;
+    location.workingDirectoryRefused = place == LogPlace::WorkingDirectoryWhenWritable;
     location.fileName = QDir(dataDir).filePath(LogFileName);
     location.absolutePath = location.fileName;
     return location;
+}
+
+LogLocation chooseLogLocation()
+{
+    // Without an application object there is no command line to ask.
+    const QStringList arguments = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    return chooseLogLocation(requestedLogPlace(arguments));
 }
 
 } // namespace RunFiles

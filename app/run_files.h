@@ -30,6 +30,27 @@ QString find(const QString &relativePath);
 /// lcRunFiles names the file and the folders searched, and the result is empty.
 QString findRequired(const QString &relativePath);
 
+/// Where the log is asked to go.
+enum class LogPlace {
+    /// The working directory when a file there can be opened for appending,
+    /// otherwise the per-user data folder (a program started from a terminal).
+    WorkingDirectoryWhenWritable,
+    /// The per-user data folder whatever the working directory (a program
+    /// started from the desktop menu, whose working directory is the home folder).
+    DataFolder,
+};
+
+/// The program's option that asks for LogPlace::DataFolder; the menu entry starts the program with it.
+inline const QString LogInDataFolderOption = QStringLiteral("log-in-data-folder");
+/// Its line in the program's --help.
+inline const QString LogInDataFolderDescription = QStringLiteral(
+    "Write the log to the per-user data folder ($XDG_DATA_HOME/zerode60/log.txt) whatever the working "
+    "directory. Without it the log goes to log.txt in the working directory when that can take it.");
+
+/// The place @p arguments (program name first) ask for: LogPlace::DataFolder
+/// when they hold --log-in-data-folder before any "--".
+LogPlace requestedLogPlace(const QStringList &arguments);
+
 /// Where this run's log goes.
 struct LogLocation
 {
@@ -40,12 +61,21 @@ struct LogLocation
     QString absolutePath;
     /// False when the log goes to the per-user data folder instead.
     bool inWorkingDirectory = true;
+    /// True when it goes to the per-user data folder because the working
+    /// directory cannot take it (not because it was asked to), which is worth telling.
+    bool workingDirectoryRefused = false;
 };
 
-/// The log stays in the working directory when a file there can be opened for
-/// appending (so a program run from a folder keeps its log there); otherwise it
-/// goes to the per-user data folder (QStandardPaths::AppDataLocation, e.g.
-/// ~/.local/share/zerode60), which is created when missing.
+/// The log file for @p place. The working directory is probed by opening its
+/// log file for appending, and only for LogPlace::WorkingDirectoryWhenWritable,
+/// so that a program asked for the data folder leaves the working directory
+/// untouched. The per-user data folder (QStandardPaths::AppDataLocation, e.g.
+/// ~/.local/share/zerode60) is created when missing; without one (no home
+/// directory) the log stays in the working directory.
+LogLocation chooseLogLocation(LogPlace place);
+
+/// chooseLogLocation(LogPlace) for the place this program's command line
+/// (QCoreApplication::arguments()) asks for.
 LogLocation chooseLogLocation();
 
 } // namespace RunFiles

@@ -7,9 +7,10 @@
 # Anything else is taken as a package name.
 set -euo pipefail
 
-# libasan8 and libubsan1 are the sanitizer run-times of the second test build.
+# libasan8 and libubsan1 are the sanitizer run-times of the second test build;
+# groff-base checks that the manual pages render without warnings.
 packages=(g++ libasan8 libubsan1 ccache make cmake pkg-config qtbase5-dev qtbase5-dev-tools libqcustomplot-dev
-          libhidapi-dev xvfb xauth)
+          libhidapi-dev xvfb xauth groff-base)
 for extra in "$@"; do
     case "$extra" in
         fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;

@@ -1,6 +1,7 @@
 // Where the program looks for its pictures and where its log goes: the
 // working directory first, then the program's folder and the installed data
-// folder; the log falls back to the per-user data folder.
+// folder; the log falls back to the per-user data folder, or goes there when
+// the command line asks for it.
 #include "run_files.h"
 
 #include <QCoreApplication>
@@ -140,6 +141,7 @@ private slots:
     {
         const RunFiles::LogLocation log = RunFiles::chooseLogLocation();
         QVERIFY(log.inWorkingDirectory);
+        QVERIFY(!log.workingDirectoryRefused);
         QCOMPARE(log.fileName, QStringLiteral("log.txt"));
         QCOMPARE(log.absolutePath, QDir(work->path()).filePath(QStringLiteral("log.txt")));
         QVERIFY(!QFileInfo::exists(QDir(dataHome->path()).filePath(QStringLiteral("zerode60"))));
@@ -164,12 +166,56 @@ private slots:
         QVERIFY(QDir().mkdir(QStringLiteral("log.txt")));
         const RunFiles::LogLocation log = RunFiles::chooseLogLocation();
         QVERIFY(!log.inWorkingDirectory);
+        QVERIFY(log.workingDirectoryRefused);
         const QString expected = dataHome->path() + QStringLiteral("/zerode60/log.txt");
         QCOMPARE(log.fileName, expected);
         QCOMPARE(log.absolutePath, expected);
         // The folder is there for the logger to create the file in.
         QVERIFY(QFileInfo(dataHome->path() + QStringLiteral("/zerode60")).isDir());
         QVERIFY(touch(log.fileName));
+    }
+
+    void logPlaceFromTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("dataFolder");
+        QTest::newRow("no options") << QStringList() << false;
+        QTest::newRow("the option") << QStringList{"--log-in-data-folder"} << true;
+        QTest::newRow("after another option") << QStringList{"--simulate", "--log-in-data-folder"} << true;
+        QTest::newRow("after --: an argument") << QStringList{"--", "--log-in-data-folder"} << false;
+        QTest::newRow("with a value") << QStringList{"--log-in-data-folder=yes"} << false;
+        QTest::newRow("one dash") << QStringList{"-log-in-data-folder"} << false;
+    }
+    void logPlaceFromTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, dataFolder);
+        QCOMPARE(RunFiles::requestedLogPlace(QStringList{"zerode60"} + arguments),
+                 dataFolder ? RunFiles::LogPlace::DataFolder : RunFiles::LogPlace::WorkingDirectoryWhenWritable);
+        // The program's name is never an option.
+        QCOMPARE(RunFiles::requestedLogPlace({"--log-in-data-folder"}), RunFiles::LogPlace::WorkingDirectoryWhenWritable);
+    }
+
+    void logAskedForTheDataFolderLeavesAWritableWorkingDirectoryAlone_data()
+    {
+        QTest::addColumn<bool>("oldLog");
+        QTest::newRow("no log there") << false;
+        QTest::newRow("an old log there") << true;
+    }
+    void logAskedForTheDataFolderLeavesAWritableWorkingDirectoryAlone()
+    {
+        QFETCH(bool, oldLog);
+        if (oldLog)
+            QVERIFY(touch(QStringLiteral("log.txt")));
+        const RunFiles::LogLocation log = RunFiles::chooseLogLocation(RunFiles::LogPlace::DataFolder);
+        QVERIFY(!log.inWorkingDirectory);
+        QVERIFY(!log.workingDirectoryRefused);
+        const QString expected = dataHome->path() + QStringLiteral("/zerode60/log.txt");
+        QCOMPARE(log.fileName, expected);
+        QCOMPARE(log.absolutePath, expected);
+        QVERIFY(touch(log.fileName));
+        QCOMPARE(QDir(work->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 oldLog ? QStringList{"log.txt"} : QStringList());
     }
 };
 

@@ -22,6 +22,9 @@ private slots:
         QTest::newRow("--simulate=current") << QStringList{"--simulate=current"} << true << DemoMode::Board::Current;
         QTest::newRow("--simulate=outdated") << QStringList{"--simulate=outdated"} << true << DemoMode::Board::Outdated;
         QTest::newRow("--simulate outdated") << QStringList{"--simulate", "outdated"} << true << DemoMode::Board::Outdated;
+        QTest::newRow("--log-in-data-folder") << QStringList{"--log-in-data-folder"} << true << DemoMode::Board::None;
+        QTest::newRow("--log-in-data-folder --simulate")
+            << QStringList{"--log-in-data-folder", "--simulate"} << true << DemoMode::Board::Current;
         QTest::newRow("unknown board") << QStringList{"--simulate=broken"} << false << DemoMode::Board::None;
         QTest::newRow("unknown option") << QStringList{"--simulated"} << false << DemoMode::Board::None;
         QTest::newRow("stray argument") << QStringList{"--simulate", "--", "x"} << false << DemoMode::Board::None;
@@ -43,6 +46,7 @@ private slots:
         QVERIFY(help.contains(QLatin1String("--simulate")));
         QVERIFY(help.contains(QLatin1String("outdated")));
         QVERIFY(help.contains(QLatin1String("--help")));
+        QVERIFY(help.contains(QLatin1String("--log-in-data-folder")));
     }
 
     void withoutOptionsNothingIsAttached()
