@@ -1,13 +1,52 @@
-// The status panel: window title and firmware lines from the device
-// information, and the live displays, inputs, status, faults and mode from
-// each real-time report.
+// The status panel: the board chooser from the link's board list, window
+// title and firmware lines from the device information, and the live
+// displays, inputs, status, faults and mode from each real-time report.
 #include "mainwindow.h"
 
 #include "app_globals.h"
+#include "board_chooser.h"
 #include "board_texts.h"
 #include "report_layout.h"
+#include "rewire.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+void MainWindow::AddBoardChooser()
+{
+    Chooser = new BoardChooser;
+    Chooser->setObjectName(QStringLiteral("cbBoard"));
+    auto *caption = new QLabel(QStringLiteral("Board"));
+    caption->setObjectName(QStringLiteral("lblBoardCaption"));
+    caption->setBuddy(Chooser);
+    auto *row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addWidget(Chooser, 1);
+    ui->verticalLayout_5->insertLayout(0, row);
+}
+
+void MainWindow::ConnectToBoardChooser(bool state)
+{
+    using IndexSignal = void (QComboBox::*)(int);
+    const auto index = static_cast<IndexSignal>(&QComboBox::currentIndexChanged);
+    if (!rewire(state, Chooser, index, this, &MainWindow::BoardPicked))
+        ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting the board chooser."));
+}
+
+void MainWindow::ShowBoards()
+{
+    ConnectToBoardChooser(false);
+    Chooser->showBoards(ZerodeDrv.Boards());
+    ConnectToBoardChooser(true);
+}
+
+void MainWindow::BoardPicked(int index)
+{
+    if (index >= 0)
+        ZerodeDrv.ChooseBoard(Chooser->serialAt(index));
+}
 
 void MainWindow::UpdateMainWindowDriverInfo()
 {
