@@ -165,7 +165,14 @@ private slots:
         QVERIFY(!b.left->isOpen());
         QVERIFY(b.left->commands().isEmpty());
         QCOMPARE(b.chooser()->currentText(), entry("Right", *b.right, " (not attached)"));
-        QVERIFY(b.chooser()->shownText().endsWith(QLatin1String(" (not attached)")));
+        // The box, at the window's size, shortens the text in its middle:
+        // the name and the reason stay in sight.
+        b.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.window.get()));
+        const QString shown = b.chooser()->shownText();
+        QVERIFY2(shown.startsWith(QStringLiteral("Right · ")) && shown.endsWith(QLatin1String(" (not attached)")),
+                 qPrintable(shown));
+        QVERIFY(shown.size() < b.chooser()->currentText().size());
         QCOMPARE(b.window->windowTitle(), AppTitle + QStringLiteral(" - No device connected"));
         QCOMPARE(b.items().first(), entry("Left", *b.left));
 
