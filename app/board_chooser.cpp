@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 BoardChooser::BoardChooser(QWidget *parent)
     : QComboBox(parent)
@@ -83,4 +84,9 @@ void BoardChooser::paintEvent(QPaintEvent *)
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     option.currentText = shownText();
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void BoardChooser::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
 }

@@ -31,4 +31,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    /// Ignored: a wheel turned over the status column must not switch boards.
+    void wheelEvent(QWheelEvent *event) override;
 };

@@ -86,6 +86,13 @@ private slots:
         QVERIFY(b.chooser()->isEnabled());
         QVERIFY(b.window->windowTitle().contains(Bench::serial(*b.left)));
 
+        // Only a pick switches boards, not a wheel turned over the box.
+        QWheelEvent wheel(QPointF(5, 5), b.chooser()->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(b.chooser(), &wheel);
+        QCOMPARE(b.chooser()->currentIndex(), 0);
+        QVERIFY(b.left->isOpen());
+
         // The ticks find nothing new: no refresh, no log line, nothing opened.
         QSignalSpy refreshed(&ZerodeDrv, &ZerodeDRV::boardsChanged);
         const QStringList log = b.log();
