@@ -8,7 +8,7 @@
 BoardChooser::BoardChooser(QWidget *parent)
     : QComboBox(parent)
 {
-    // Long serial numbers must not widen the status column.
+    // Long entries must not widen the window beyond its minimum size.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
 }

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <vector>
 
-/// The board chooser at the top of the status column: one item per board of
+/// The board chooser above the main tabs: one item per board of
 /// the link's list (ZerodeDRV::Boards), its custom name and USB serial number
 /// (the serial alone until the name is known) and why it cannot be taken.
 /// The closed box shortens a long text in its middle, so that the name and
@@ -31,6 +31,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    /// Ignored: a wheel turned over the status column must not switch boards.
+    /// Ignored: a wheel turned while the pointer passes over must not switch boards.
     void wheelEvent(QWheelEvent *event) override;
 };

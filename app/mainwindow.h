@@ -27,8 +27,8 @@ class Ui_MainWindow;
 ///   mainwindow.cpp            construction, start-up wiring, destruction
 ///   mainwindow_shortcuts.cpp  keyboard shortcuts and the advanced controls
 ///   mainwindow_buttons.cpp    the small buttons of the status panel
-///   mainwindow_status.cpp     the status panel: board chooser, title, firmware lines,
-///                             displays, faults
+///   mainwindow_status.cpp     the status panel: title, firmware lines, displays, faults;
+///                             the board chooser
 ///   mainwindow_charts.cpp     the log chart and the position chart
 ///   mainwindow_stepcontrol.cpp the "Step control" tab: the board's step generator
 ///   mainwindow_pwm.cpp        the "DC motor control" tab: the two PWM channels
@@ -219,7 +219,7 @@ private:
     /// and the driver values after it.
     void ModeSwitchChanged(QCheckBox *box, bool checked);
 
-    /// Puts the board chooser, with its caption, at the top of the status column.
+    /// Puts the board chooser, with its caption, above the main tabs.
     void AddBoardChooser();
     /// Connects (true) or disconnects (false) the board chooser to BoardPicked.
     void ConnectToBoardChooser(bool state);

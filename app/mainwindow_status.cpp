@@ -1,6 +1,6 @@
-// The status panel: the board chooser from the link's board list, window
-// title and firmware lines from the device information, and the live
-// displays, inputs, status, faults and mode from each real-time report.
+// The status panel: window title and firmware lines from the device
+// information, and the live displays, inputs, status, faults and mode from
+// each real-time report; the board chooser from the link's board list.
 #include "mainwindow.h"
 
 #include "app_globals.h"
@@ -24,7 +24,15 @@ void MainWindow::AddBoardChooser()
     auto *row = new QHBoxLayout;
     row->addWidget(caption);
     row->addWidget(Chooser, 1);
-    ui->verticalLayout_5->insertLayout(0, row);
+    // Above the main tabs: the status column has no height to spare at the
+    // window's minimum size, and the row is wide enough there for a name and
+    // a serial number in full.
+    auto *column = new QVBoxLayout;
+    column->setSpacing(ui->verticalLayout_5->spacing());
+    column->addLayout(row);
+    ui->horizontalLayout_11->removeWidget(ui->tabMainTab);
+    column->addWidget(ui->tabMainTab, 1);
+    ui->horizontalLayout_11->addLayout(column, 1);
 }
 
 void MainWindow::ConnectToBoardChooser(bool state)

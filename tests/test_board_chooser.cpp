@@ -57,10 +57,10 @@ struct Bench : Desk {
     }
 };
 
-QString entry(const char *name, const SimBoard &b, const char *suffix = "")
+QString entry(const QByteArray &name, const SimBoard &b, const char *suffix = "")
 {
     const QString serial = Bench::serial(b);
-    return (*name ? QString::fromUtf8(name) + QStringLiteral(" · ") + serial : serial) + QString::fromUtf8(suffix);
+    return (name.isEmpty() ? serial : QString::fromUtf8(name) + QStringLiteral(" · ") + serial) + QString::fromUtf8(suffix);
 }
 
 } // namespace
@@ -161,6 +161,10 @@ private slots:
     void chosenBoardUnpluggedAndBack()
     {
         Bench b;
+        // USB serial numbers can be long (up to 126 characters).
+        SimUsbIdentity id = b.right->identity();
+        id.serialNumber = id.serialNumber.repeated(3);
+        b.right->setIdentity(id);
         QVERIFY(b.connect());
         b.pick(*b.right);
         b.drain();
@@ -172,7 +176,7 @@ private slots:
         QVERIFY(!b.left->isOpen());
         QVERIFY(b.left->commands().isEmpty());
         QCOMPARE(b.chooser()->currentText(), entry("Right", *b.right, " (not attached)"));
-        // The box, at the window's size, shortens the text in its middle:
+        // The box, at the window's size, shortens a long text in its middle:
         // the name and the reason stay in sight.
         b.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(b.window.get()));
