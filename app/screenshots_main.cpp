@@ -79,8 +79,8 @@ int main(int argc, char *argv[])
         err << "board chooser not found\n";
         return 1;
     }
-    if (chooser->count() > 1) {
-        // Each board picked once, as a user would, so that the chooser knows both names.
+    if (demo.simulatedBackend() && chooser->count() > 1) {
+        // Each simulated board picked once, as a user would, so that the chooser knows both names.
         const int first = chooser->currentIndex();
         chooser->setCurrentIndex(first == 0 ? 1 : 0);
         settle(1000);

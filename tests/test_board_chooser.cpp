@@ -47,14 +47,6 @@ struct Bench : Desk {
         }
     }
     static QString serial(const SimBoard &b) { return b.identity().serialNumber; }
-    static QList<int> codes(SimBoard &b)
-    {
-        b.sync();
-        QList<int> list;
-        for (const SimBoard::Command &c : b.commands())
-            list << c.code();
-        return list;
-    }
 };
 
 QString entry(const QByteArray &name, const SimBoard &b, const char *suffix = "")
@@ -122,7 +114,7 @@ private slots:
         QFETCH(bool, moving);
         Bench b;
         QVERIFY(b.connect());
-        const QList<int> connectSequence = Bench::codes(*b.left);
+        const QList<int> connectSequence = Bench::receivedCodes(*b.left);
         QVERIFY(connectSequence.contains(Report::Cmd::EnableRTStream));
         if (moving) {
             b.widget<QSpinBox>("sbFinPos")->setValue(20000);
@@ -136,8 +128,8 @@ private slots:
         b.drain();
         QVERIFY(!b.left->isOpen());
         QVERIFY(b.right->isOpen());
-        QCOMPARE(Bench::codes(*b.left), QList<int>());
-        QCOMPARE(Bench::codes(*b.right), connectSequence);
+        QCOMPARE(Bench::receivedCodes(*b.left), QList<int>());
+        QCOMPARE(Bench::receivedCodes(*b.right), connectSequence);
         const QStringList lines = b.log().mid(before.size());
         const QString right = Bench::serial(*b.right);
         QCOMPARE(lines.mid(0, 5), QStringList({"Board chosen. Serial: " + right, "Disconnecting device...",
@@ -154,7 +146,7 @@ private slots:
         b.left->sync();
         QCOMPARE(b.left->position() > position, moving);
         QVERIFY(!b.left->isOpen());
-        QVERIFY(Bench::codes(*b.left).isEmpty());
+        QVERIFY(Bench::receivedCodes(*b.left).isEmpty());
     }
 
     // The choice holds while the chosen board is away: nothing else is opened.
