@@ -57,6 +57,7 @@ MainWindow::MainWindow(QWidget *parent)
     ShowPictures();
     CompactTabStyle::apply(ui->tabMainTab->tabBar());
     CompactTabStyle::apply(ui->tabNavigation->tabBar());
+    AddBoardChooser();
 
     setWindowTitle(AppTitle + QStringLiteral(" - No device connected"));
 
@@ -90,6 +91,8 @@ MainWindow::MainWindow(QWidget *parent)
             Qt::DirectConnection);
     connect(&ZerodeDrv, &ZerodeDRV::newDriverValuesAvailable, this, &MainWindow::DisplayDrvValues,
             Qt::DirectConnection);
+    connect(&ZerodeDrv, &ZerodeDRV::boardsChanged, this, &MainWindow::ShowBoards, Qt::DirectConnection);
+    ShowBoards();
 
     ui->frmStatus->hide();
     ui->dialStepSpeed->hide();

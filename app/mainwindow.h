@@ -11,6 +11,7 @@ namespace OperatingMode {
 struct Controls;
 }
 
+class BoardChooser;
 class ChartClock;
 class ChartHistory;
 class Logger;
@@ -26,7 +27,8 @@ class Ui_MainWindow;
 ///   mainwindow.cpp            construction, start-up wiring, destruction
 ///   mainwindow_shortcuts.cpp  keyboard shortcuts and the advanced controls
 ///   mainwindow_buttons.cpp    the small buttons of the status panel
-///   mainwindow_status.cpp     the status panel: title, firmware lines, displays, faults
+///   mainwindow_status.cpp     the status panel: title, firmware lines, displays, faults;
+///                             the board chooser
 ///   mainwindow_charts.cpp     the log chart and the position chart
 ///   mainwindow_stepcontrol.cpp the "Step control" tab: the board's step generator
 ///   mainwindow_pwm.cpp        the "DC motor control" tab: the two PWM channels
@@ -70,6 +72,8 @@ public slots:
     /// Shows one real-time report: displays, inputs, status and faults, mode,
     /// position read-outs, and the points of both charts.
     void DisplayRTData();
+    /// Shows the link's board list in the board chooser without reacting to it.
+    void ShowBoards();
 
     /// "Restart": the board restarts (into its boot loader from the application).
     void on_btnRestart_clicked();
@@ -215,6 +219,13 @@ private:
     /// and the driver values after it.
     void ModeSwitchChanged(QCheckBox *box, bool checked);
 
+    /// Puts the board chooser, with its caption, above the main tabs.
+    void AddBoardChooser();
+    /// Connects (true) or disconnects (false) the board chooser to BoardPicked.
+    void ConnectToBoardChooser(bool state);
+    /// The user picked item @p index of the board chooser: the link takes that board.
+    void BoardPicked(int index);
+
     /// Shows @p lines in the fault pane, one per line, unless it shows them already.
     void ShowFaultLines(const QStringList &lines);
 
@@ -228,6 +239,8 @@ private:
 
     Ui_MainWindow *ui;
     Logger *Log = nullptr;
+    /// The board chooser, made beside the form (a child widget).
+    BoardChooser *Chooser = nullptr;
     /// The entries behind cbConfigurations: item i is entry i.
     ConfigurationList Configurations;
     /// Real-time reports shown since the window was made; never reset.

@@ -1,13 +1,60 @@
 // The status panel: window title and firmware lines from the device
 // information, and the live displays, inputs, status, faults and mode from
-// each real-time report.
+// each real-time report; the board chooser from the link's board list.
 #include "mainwindow.h"
 
 #include "app_globals.h"
+#include "board_chooser.h"
 #include "board_texts.h"
 #include "report_layout.h"
+#include "rewire.h"
 #include "ui_mainwindow.h"
 #include "zerodedrv.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+void MainWindow::AddBoardChooser()
+{
+    Chooser = new BoardChooser;
+    Chooser->setObjectName(QStringLiteral("cbBoard"));
+    auto *caption = new QLabel(QStringLiteral("Board"));
+    caption->setObjectName(QStringLiteral("lblBoardCaption"));
+    caption->setBuddy(Chooser);
+    auto *row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addWidget(Chooser, 1);
+    // Above the main tabs: the status column has no height to spare at the
+    // window's minimum size, and the row is wide enough there for a name and
+    // a serial number in full.
+    auto *column = new QVBoxLayout;
+    column->setSpacing(ui->verticalLayout_5->spacing());
+    column->addLayout(row);
+    ui->horizontalLayout_11->removeWidget(ui->tabMainTab);
+    column->addWidget(ui->tabMainTab, 1);
+    ui->horizontalLayout_11->addLayout(column, 1);
+}
+
+void MainWindow::ConnectToBoardChooser(bool state)
+{
+    using IndexSignal = void (QComboBox::*)(int);
+    const auto index = static_cast<IndexSignal>(&QComboBox::currentIndexChanged);
+    if (!rewire(state, Chooser, index, this, &MainWindow::BoardPicked))
+        ReportWiringFailure(QStringLiteral("Unexpected error occured while connecting the board chooser."));
+}
+
+void MainWindow::ShowBoards()
+{
+    ConnectToBoardChooser(false);
+    Chooser->showBoards(ZerodeDrv.Boards());
+    ConnectToBoardChooser(true);
+}
+
+void MainWindow::BoardPicked(int index)
+{
+    if (index >= 0)
+        ZerodeDrv.ChooseBoard(Chooser->serialAt(index));
+}
 
 void MainWindow::UpdateMainWindowDriverInfo()
 {

@@ -7,10 +7,13 @@
 #include "app_globals.h"
 #include "demo_mode.h"
 #include "mainwindow.h"
+#include "sim_board.h"
 #include "zerodedrv.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QDir>
@@ -58,10 +61,32 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // A second simulated board on the bench, listed after the demo board.
+    if (SimHidBackend *bench = demo.simulatedBackend()) {
+        SimBoard::Serial serial = SimBoard::DefaultSerial;
+        serial.back() ^= 0x01;
+        auto second = std::make_shared<SimBoard>(nullptr, serial, "sim:zerode60-2");
+        second->rename("Bench B");
+        bench->addDevice(second);
+    }
+
     MainWindow window;
     window.show();
     // Long enough for a simulated board to be found, identified and streaming.
     settle(demo.board() == DemoMode::Board::None ? 500 : 2000);
+    auto *chooser = window.findChild<QComboBox *>(QStringLiteral("cbBoard"));
+    if (!chooser) {
+        err << "board chooser not found\n";
+        return 1;
+    }
+    if (demo.simulatedBackend() && chooser->count() > 1) {
+        // Each simulated board picked once, as a user would, so that the chooser knows both names.
+        const int first = chooser->currentIndex();
+        chooser->setCurrentIndex(first == 0 ? 1 : 0);
+        settle(1000);
+        chooser->setCurrentIndex(first);
+        settle(1000);
+    }
     if (ZerodeDrv.Connected && !ZerodeDrv.Info.BootloaderMode) {
         // A move under way, started as a user would, so the position chart and
         // the mode indicators have something to show.
@@ -106,5 +131,18 @@ int main(int argc, char *argv[])
     tabs->setCurrentIndex(0);
     window.ShowHideAdvancedControls(true);
     ok = save(QStringLiteral("09-firmware-and-advanced-controls")) && ok;
+
+    // The board chooser open: its list is a window of its own, so the screen is taken.
+    sideTabs->setCurrentIndex(0);
+    window.ShowHideAdvancedControls(false);
+    chooser->showPopup();
+    settle(300);
+    const QRect area = window.frameGeometry();
+    const QString chooserPath = out.filePath(QStringLiteral("10-board-chooser.png"));
+    if (window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(chooserPath))
+        err << chooserPath << "\n";
+    else
+        ok = false;
+    chooser->hidePopup();
     return ok ? 0 : 1;
 }

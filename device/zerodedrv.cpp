@@ -133,11 +133,54 @@ void ZerodeDRV::USBEnumTimerHandler()
         unopenedPaths.swap(stillUnopened);
         if (DeviceFound && !Connected)
             ConnectDevice();
+        RefreshBoards();
     } catch (const std::exception &) {
         ShowError(QStringLiteral("Error enumerating devices"),
                   QStringLiteral("Unexpected error occured while enumerating HID devices. Please try reconnecting device."));
         LogLine(QStringLiteral("Unexpected error occured while enumerating HID devices."));
     }
+}
+
+void ZerodeDRV::RefreshBoards()
+{
+    // One entry per serial number: hidraw also lists the board in use, and
+    // a choice by serial number cannot tell two boards of one serial apart.
+    std::map<QString, ListedBoard> bySerial;
+    if (Connected)
+        bySerial[SerialNumber].InUse = true;
+    for (const HidDeviceInfo &device : DeviceList) {
+        if (IsBoard(device) && bySerial.count(device.serialNumber) == 0)
+            bySerial[device.serialNumber].State = unopenedPaths.count(device.path) > 0
+                ? ListedBoard::Presence::Unopenable
+                : ListedBoard::Presence::Attached;
+    }
+    if (!SerialFilter.isEmpty() && bySerial.count(SerialFilter) == 0)
+        bySerial[SerialFilter].State = ListedBoard::Presence::Missing;
+
+    std::vector<ListedBoard> fresh;
+    for (auto &[serial, board] : bySerial) {
+        board.Serial = serial;
+        const auto name = knownNames.find(serial);
+        if (name != knownNames.end())
+            board.Name = name->second;
+        board.Chosen = serial == SerialFilter;
+        fresh.push_back(board);
+    }
+    if (fresh != boardList) {
+        boardList.swap(fresh);
+        emit boardsChanged();
+    }
+}
+
+void ZerodeDRV::ChooseBoard(const QString &serial)
+{
+    if (serial == SerialFilter)
+        return;
+    LogLine(QStringLiteral("Board chosen. Serial: ") + serial);
+    SerialFilter = serial;
+    if (Connected && SerialNumber != serial)
+        DisconnectDevice();
+    USBEnumTimerHandler();
 }
 
 void ZerodeDRV::ConnectDevice()

@@ -14,13 +14,36 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 class Logger;
 class QTimer;
 class UserPrompt;
+
+/// One board of the list the link offers to choose from (ZerodeDRV::Boards).
+struct ListedBoard {
+    /// Whether the board can be taken.
+    enum class Presence {
+        Attached,   ///< listed on the bus (or in use)
+        Unopenable, ///< listed, but opening it failed; it is retried quietly
+        Missing,    ///< the chosen board, not listed now
+    };
+    QString Serial;     ///< USB serial-number string
+    QString Name;       ///< custom name read from this board during the run; empty until then
+    bool InUse = false; ///< the board the link holds open
+    bool Chosen = false; ///< the board SerialFilter names
+    Presence State = Presence::Attached;
+
+    bool operator==(const ListedBoard &other) const
+    {
+        return Serial == other.Serial && Name == other.Name && InUse == other.InUse && Chosen == other.Chosen
+            && State == other.State;
+    }
+};
 
 /// The device link: finds and opens the Zerode60 board, owns the report
 /// transport and holds every piece of board state as public members.
@@ -44,7 +67,8 @@ public:
     HidDeviceList DeviceList;
     QString ManufacturerName;
     /// When not empty, only the board whose USB serial-number string equals
-    /// this is announced and opened: how a caller picks one of several boards.
+    /// this is announced and opened: how a caller picks one of several boards
+    /// (the command-line tool's -d, the window's board chooser through ChooseBoard).
     QString SerialFilter;
     QString ProductName;
     QString SerialNumber;
@@ -103,6 +127,17 @@ public:
     /// The Zerode60 boards listed now, in list order, whatever SerialFilter
     /// says; the board in use is not among them. Logs nothing, opens nothing.
     HidDeviceList FindBoards();
+    /// The Zerode60 boards as of the latest enumeration tick, one per serial
+    /// number, ordered by it: every listed board, the board in use among them,
+    /// and the chosen board while it is missing. Names are those read from the
+    /// boards during this run. boardsChanged announces every change.
+    const std::vector<ListedBoard> &Boards() const { return boardList; }
+    /// Takes the board with USB serial number @p serial from now on, across
+    /// its unplugging and replugging, and no other. A different board in use is
+    /// disconnected (nothing is sent to it: a motion it runs goes on), then the
+    /// chosen one is connected at once if it is listed. An empty @p serial goes
+    /// back to taking the first board listed.
+    void ChooseBoard(const QString &serial);
     /// Busy-waits without processing events.
     void DelayMs(int ms);
     /// Microseconds on Clock, or on the real clock when none is installed.
@@ -268,6 +303,9 @@ signals:
     void newRTDataAvailable();
     /// Before each upload block is sent; FWProgressValue tells which.
     void newFWProgressValueAvailable();
+    /// Boards() changed: a board came or went, was opened or closed, was
+    /// chosen, or its name became known.
+    void boardsChanged();
 
 public slots:
     /// One enumeration tick (every 200 ms).
@@ -314,6 +352,8 @@ private:
     /// A board this link may take: a Zerode60 board that passes SerialFilter.
     bool IsZerodeDevice(const HidDeviceInfo &device) const;
     void EnumerateDevices();
+    /// Rebuilds Boards() from DeviceList and the link state; announces a change.
+    void RefreshBoards();
     void ShowError(const QString &title, const QString &text);
     void DecodeDriverName();
     void DispatchInReport();
@@ -322,6 +362,8 @@ private:
     UserPrompt *defaultPrompt;
     std::string openPath; // path of the board in use, hidden from the enumeration
     std::set<std::string> unopenedPaths; // listed boards that could not be opened: retried quietly
+    std::map<QString, QString> knownNames; // custom names read during the run, by USB serial number
+    std::vector<ListedBoard> boardList;
     QElapsedTimer realClock; // started on construction
     std::minstd_rand scrambleRandom; // never seeded: the same sequence in every run
     std::array<int, 256> replyCounts{};

@@ -147,4 +147,7 @@ void ZerodeDRV::DecodeDriverName()
     const QString name = decodeDriverName(InReport);
     LogLine(QStringLiteral("Device name: ") + name);
     DrvSettings.DriverName = name;
+    // Shown in the board list while another board is in use.
+    knownNames[SerialNumber] = name;
+    RefreshBoards();
 }

@@ -200,6 +200,8 @@ public:
     void setInput(Input pin, bool on);
     /// Latches fault bits (Fault); command 0x86 clears them.
     void injectFault(unsigned char faultBits);
+    /// Gives the board the custom name @p name, stored as command 0x82 stores it.
+    void rename(const QByteArray &name);
 
     // ---- link timing and link fault injection ----------------------------------
     // The knobs of the board's USB pipe, described in SimUsbPipe.

@@ -186,6 +186,12 @@ void SimBoard::setName(const Command &c)
     boardName = (end < 0 ? text : text.left(end)).left(MaxNameBytes);
 }
 
+void SimBoard::rename(const QByteArray &name)
+{
+    boardName = name.left(MaxNameBytes);
+    stored.name = boardName;
+}
+
 QByteArray SimBoard::nameReply() const
 {
     InBuffer r = emptyReport(Report::Resp::DriverName);

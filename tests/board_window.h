@@ -1,8 +1,8 @@
 #pragma once
 
-// The main window on the program's device link, with one simulated board on a
-// manual clock: the board only moves when a test moves the clock, so every
-// real-time report the window sees is one the test asked for.
+// The main window on the program's device link, with one simulated board (or
+// more) on a manual clock: the boards only move when a test moves the clock,
+// so every real-time report the window sees is one the test asked for.
 
 #include "app_globals.h"
 #include "byte_order.h"
@@ -51,6 +51,9 @@ struct BoardWindow {
         if (ZerodeDrv.Connected)
             ZerodeDrv.DisconnectDevice();
         ZerodeDrv.SetHidBackend(&emptyBus());
+        // The next window finds no board chosen and an empty board list.
+        ZerodeDrv.SerialFilter.clear();
+        ZerodeDrv.USBEnumTimerHandler();
         QDir::setCurrent(QDir::tempPath());
     }
 
@@ -64,11 +67,37 @@ struct BoardWindow {
         return ZerodeDrv.Connected;
     }
 
-    /// Receive ticks until the board has nothing more waiting.
+    /// Plugs another board into the bus, on the same clock and answering at
+    /// once as the first does: its serial number is the default one with the
+    /// last byte @p serialEnd, @p path its place on the bus, @p name its custom name.
+    std::shared_ptr<SimBoard> plugBoard(unsigned char serialEnd, const std::string &path, const QByteArray &name)
+    {
+        SimBoard::Serial serial = SimBoard::DefaultSerial;
+        serial.back() = serialEnd;
+        auto another = std::make_shared<SimBoard>(clock, serial, path);
+        another->setReplyLatencyUs(0);
+        another->setTransferTimeUs(0);
+        another->rename(name);
+        backend.addDevice(another);
+        return another;
+    }
+
+    /// The board the link has open; the first board while none is.
+    SimBoard &boardInUse() const
+    {
+        for (const auto &device : backend.devices())
+            if (device->isOpen())
+                if (auto *open = dynamic_cast<SimBoard *>(device.get()))
+                    return *open;
+        return *board;
+    }
+
+    /// Receive ticks until the board in use has nothing more waiting.
     void drain()
     {
-        board->sync();
-        while (ZerodeDrv.Connected && board->queuedInputReports() > 0)
+        SimBoard &inUse = boardInUse();
+        inUse.sync();
+        while (ZerodeDrv.Connected && inUse.queuedInputReports() > 0)
             ZerodeDrv.USBRXTimerHandler();
     }
 
@@ -77,10 +106,11 @@ struct BoardWindow {
     /// board that stays silent for a second.
     void stream(int count = 1)
     {
+        SimBoard &inUse = boardInUse();
         for (int shown = 0, silentMs = 0; shown < count && ZerodeDrv.Connected && silentMs < 1000; ++silentMs) {
             clock->advanceMs(1);
-            board->sync();
-            for (; board->queuedInputReports() > 0 && ZerodeDrv.Connected; ++shown, silentMs = 0)
+            inUse.sync();
+            for (; inUse.queuedInputReports() > 0 && ZerodeDrv.Connected; ++shown, silentMs = 0)
                 ZerodeDrv.USBRXTimerHandler();
         }
     }

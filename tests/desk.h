@@ -27,11 +27,13 @@ struct Desk : BoardWindow {
     /// The commands the board has received with @p code since the last clear.
     int received(unsigned char code) const { return board->commandsWithCode(code).size(); }
     /// The codes of the commands received since the last clear, in order.
-    QList<int> receivedCodes() const
+    QList<int> receivedCodes() const { return receivedCodes(*board); }
+    /// The same for board @p b.
+    static QList<int> receivedCodes(SimBoard &b)
     {
-        board->sync();
+        b.sync();
         QList<int> codes;
-        for (const SimBoard::Command &c : board->commands())
+        for (const SimBoard::Command &c : b.commands())
             codes << c.code();
         return codes;
     }

@@ -133,6 +133,64 @@ private slots:
         QCOMPARE(left.at(0).serialNumber, QStringLiteral("AAA"));
     }
 
+    // The board list: one entry per board, the one in use included (the bus
+    // lists it too), in serial order; names stay known while another board is
+    // in use; the chosen board stays listed while it is gone; and every change,
+    // but only a change, is announced.
+    void boardListFollowsTheBus()
+    {
+        LinkFixture f;
+        auto second = f.plugBoard(QStringLiteral("BBB"), "/dev/hidraw1");
+        auto first = f.plugBoard(QStringLiteral("AAA"), "/dev/hidraw2");
+        QSignalSpy changed(&f.link, &ZerodeDRV::boardsChanged);
+        const auto listed = [&f] {
+            QStringList entries;
+            for (const ListedBoard &b : f.link.Boards()) {
+                QString e = b.Serial;
+                if (!b.Name.isEmpty())
+                    e += " " + b.Name;
+                if (b.InUse)
+                    e += " in use";
+                if (b.Chosen)
+                    e += " chosen";
+                if (b.State == ListedBoard::Presence::Unopenable)
+                    e += " unopenable";
+                if (b.State == ListedBoard::Presence::Missing)
+                    e += " missing";
+                entries << e;
+            }
+            return entries;
+        };
+
+        f.link.USBEnumTimerHandler(); // takes BBB, listed first
+        QCOMPARE(listed(), QStringList({"AAA", "BBB in use"}));
+        QCOMPARE(changed.count(), 1);
+        QByteArray name = inputReport(Report::Resp::DriverName);
+        name.replace(16, 4, "Left");
+        second->queueInputReport(name);
+        f.link.USBRXTimerHandler();
+        QCOMPARE(listed(), QStringList({"AAA", "BBB Left in use"}));
+        QCOMPARE(changed.count(), 2);
+        for (int i = 0; i < 3; ++i)
+            f.link.USBEnumTimerHandler();
+        QCOMPARE(changed.count(), 2);
+
+        auto third = f.plugBoard(QStringLiteral("CCC"), "/dev/hidraw3");
+        third->failNextOpens(1000);
+        second->clearReceivedReports();
+        f.link.ChooseBoard(QStringLiteral("CCC"));
+        QCOMPARE(listed(), QStringList({"AAA", "BBB Left", "CCC chosen unopenable"}));
+        QVERIFY(!second->isOpen() && !first->isOpen());
+        QVERIFY(second->receivedReports().isEmpty());
+        third->unplug();
+        f.link.USBEnumTimerHandler();
+        QCOMPARE(listed(), QStringList({"AAA", "BBB Left", "CCC chosen missing"}));
+        QCOMPARE(changed.count(), 4);
+        f.link.ChooseBoard(QString()); // back to the first board listed
+        QCOMPARE(listed(), QStringList({"AAA", "BBB Left in use"}));
+        QVERIFY(second->isOpen());
+    }
+
     void boardInUseNeverReconnected()
     {
         LinkFixture f;
