@@ -17,16 +17,18 @@ elapsed() { echo "$(( $(date +%s) - start )) s"; }
 usb_vm=1; [ "${ZERODE_SKIP_USB_VM:-0}" = 1 ] && usb_vm=0
 asan=1; [ "${ZERODE_SKIP_ASAN:-0}" = 1 ] && asan=0
 
-# Every stage's packages in one install: one package-index update on a fresh machine.
-groups=(fuzz); [ $usb_vm = 1 ] && groups+=(usb-vm)
-"$root/scripts/install-deps.sh" "${groups[@]}"
+# What the build needs comes first. The packages of the later stages (clang,
+# QEMU), then the virtual machine's kernel, download and install in the
+# background while the program builds and its suite runs.
+"$root/scripts/install-deps.sh"
 logs="$(mktemp -d)"
 # A failing stage ends the run: the stages still running in the background end with it.
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$logs"' EXIT
-# The virtual machine's kernel downloads while the program builds.
-if [ $usb_vm = 1 ]; then
-    "$root/scripts/usb-vm-test.sh" --fetch-kernel >"$logs/fetch" 2>&1 & fetch=$!
-fi
+groups=(fuzz); [ $usb_vm = 1 ] && groups+=(usb-vm)
+(
+    "$root/scripts/install-deps.sh" "${groups[@]}"
+    if [ $usb_vm = 1 ]; then "$root/scripts/usb-vm-test.sh" --fetch-kernel; fi
+) >"$logs/later-stages" 2>&1 & later_stages=$!
 echo "Installed: $(elapsed)"
 
 "$root/scripts/build.sh"
@@ -34,19 +36,21 @@ echo "Normal build: $(elapsed)"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300)
 echo "Normal suite: $(elapsed)"
 
+wait "$later_stages" || { cat "$logs/later-stages" >&2; exit 1; }
+echo "Later stages' packages: $(elapsed)"
 if [ $usb_vm = 1 ]; then
-    wait "$fetch" || { cat "$logs/fetch" >&2; exit 1; }
     "$root/scripts/usb-vm-test.sh" >"$logs/usb-vm" 2>&1 & vm=$!
 fi
 if [ $asan = 1 ]; then
     # -O1 without debug information keeps the second build and its run short on a
     # small machine; the sanitizers' reports still name the functions. The
-    # benchmarks are not built: nothing runs them there.
+    # benchmarks are not built: nothing runs them there. The libraries compile
+    # as combined units; the normal build has already compiled each file alone.
     launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Sanitize "${launcher[@]}" \
-          -DCMAKE_CXX_FLAGS_SANITIZE="-O1 $sanitize" -DZERODE_BENCH=OFF \
+          -DCMAKE_CXX_FLAGS_SANITIZE="-O1 $sanitize" -DZERODE_BENCH=OFF -DZERODE_UNITY_LIBRARIES=ON \
           -DCMAKE_EXE_LINKER_FLAGS_SANITIZE="$sanitize" >/dev/null
     nice -n 10 cmake --build "$root/build-asan" -j"$jobs"
     echo "Sanitizer build: $(elapsed)"
