@@ -28,6 +28,9 @@ struct BoardWindow {
     }
 
     std::shared_ptr<ManualSimClock> clock = std::make_shared<ManualSimClock>();
+    /// The link's busy waits (settle delays, reply windows) pass on a clock of
+    /// their own, at once and without moving the boards.
+    ManualLinkClock linkWaits{std::make_shared<ManualSimClock>()};
     SimHidBackend backend;
     std::shared_ptr<SimBoard> board = std::make_shared<SimBoard>(clock);
     QTemporaryDir dir;
@@ -41,6 +44,7 @@ struct BoardWindow {
         board->setTransferTimeUs(0);
         backend.addDevice(board);
         ZerodeDrv.SetHidBackend(&backend);
+        ZerodeDrv.Clock = &linkWaits;
         QDir::setCurrent(dir.path());
         window = std::make_unique<MainWindow>();
     }
@@ -54,6 +58,7 @@ struct BoardWindow {
         // The next window finds no board chosen and an empty board list.
         ZerodeDrv.SerialFilter.clear();
         ZerodeDrv.USBEnumTimerHandler();
+        ZerodeDrv.Clock = nullptr;
         QDir::setCurrent(QDir::tempPath());
     }
 

@@ -1,7 +1,6 @@
 // The blocking 0x01 device-information request and the connect sequence around it.
 #include "link_fixture.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -16,19 +15,17 @@ public:
     bool silent = false;
     bool failReadAfterRequest = false;
     QByteArray reply = inputReport(Report::Resp::DeviceInfo);
-    QList<qint64> requestTimes;
-    QElapsedTimer clock;
+    QList<qint64> requestTimes; ///< milliseconds on the link's clock
+    std::shared_ptr<ManualSimClock> clock;
 
 protected:
     void onOutputReport(const QByteArray &report) override
     {
-        if (!clock.isValid())
-            clock.start();
         // Only the first request after a connect is plain; later ones carry the key.
         const bool plain = static_cast<unsigned char>(report[Report::Out::ScrambleByte]) == 0;
         if (!plain || static_cast<unsigned char>(report[Report::Out::Command]) != Report::Cmd::DeviceInfo)
             return;
-        requestTimes.append(clock.elapsed());
+        requestTimes.append(clock ? clock->nowUs() / 1000 : 0);
         if (failReadAfterRequest)
             failNextReads(1);
         else if (!silent)
@@ -132,6 +129,7 @@ private slots:
         LinkFixture f;
         auto board = f.plugBoard<InfoDevice>();
         board->silent = true;
+        board->clock = f.time;
         QSignalSpy info(&f.link, &ZerodeDRV::newDriverInfoAvailable);
         f.link.USBEnumTimerHandler();
         QCOMPARE(board->requestTimes.size(), 4);

@@ -35,7 +35,8 @@ bool reconnect(ZerodeDRV &link, int maxMs = 3000)
 }
 
 struct BoardFixture : LinkFixture {
-    std::shared_ptr<SimBoard> board = std::make_shared<SimBoard>();
+    /// The board runs on the time the link's waits pass.
+    std::shared_ptr<SimBoard> board = std::make_shared<SimBoard>(time);
     BoardFixture() { backend.addDevice(board); }
 };
 

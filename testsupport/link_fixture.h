@@ -4,6 +4,7 @@
 
 #include "logger.h"
 #include "report_layout.h"
+#include "sim_clock.h"
 #include "sim_hid.h"
 #include "usb_ids.h"
 #include "user_prompt.h"
@@ -63,11 +64,16 @@ struct LinkFixture {
     LogCapture log;
     Logger logger{nullptr, QString(), &log};
     ScriptedPrompt prompt;
+    /// The link's busy waits (reply windows of devices that stay silent,
+    /// settle delays) pass in simulated time instead of burning real time.
+    std::shared_ptr<ManualSimClock> time = std::make_shared<ManualSimClock>();
+    ManualLinkClock waits{time};
 
     LinkFixture()
     {
         link.Log = &logger;
         link.Prompt = &prompt;
+        link.Clock = &waits;
     }
 
     template <typename Device = InfoOnlyDevice>
