@@ -35,8 +35,10 @@ void put(unsigned char *bytes, int i, T number)
 void PackedColumn::append(double value)
 {
     const int i = count & Mask;
-    if (i == 0)
+    if (i == 0) {
         blocks.emplace_back();
+        firsts.push_back(value);
+    }
     Block &block = blocks.back();
     qint64 integer = 0;
     const bool isInteger = asInteger(value, integer);
@@ -116,6 +118,7 @@ void PackedColumn::clear()
 {
     count = 0;
     blocks.clear();
+    firsts.clear();
 }
 
 ValueSpanIndex::Span PackedColumn::blockSpan(int from, int to) const
@@ -135,6 +138,7 @@ ChartHistory::ChartHistory(int graphs) : columns(size_t(graphs)) {}
 void ChartHistory::append(qint64 ms, std::initializer_list<double> values)
 {
     Q_ASSERT(int(values.size()) == graphs());
+    ++changes;
     times.append(double(ms));
     auto column = columns.begin();
     for (double value : values) {
@@ -146,6 +150,7 @@ void ChartHistory::append(qint64 ms, std::initializer_list<double> values)
 
 void ChartHistory::clear()
 {
+    ++changes;
     times.clear();
     for (Column &column : columns) {
         column.values.clear();
@@ -164,9 +169,24 @@ ValueSpanIndex::Span ChartHistory::span(int graph, int from, int to) const
     return column.index.span(from, to, [&column](int a, int b) { return column.values.blockSpan(a, b); });
 }
 
+namespace {
+
+/// Whether a time in milliseconds is below @p key, in seconds.
+auto timeBelow(double key)
+{
+    return [key](double ms) { return ChartClock::seconds(qint64(ms)) < key; };
+}
+
+} // namespace
+
 int ChartHistory::firstKeyFrom(double key, int from, int to) const
 {
-    return times.partitionPoint(from, to, [key](double ms) { return ChartClock::seconds(qint64(ms)) < key; });
+    return times.partitionPoint(from, to, timeBelow(key));
+}
+
+int ChartHistory::roughKeyFrom(double key, int from, int to) const
+{
+    return times.roughPartitionPoint(from, to, timeBelow(key));
 }
 
 int ChartHistory::firstKeyAbove(double key, int from, int to) const

@@ -29,10 +29,16 @@ public:
     /// there is none. The numbers must be ordered so that those @p below come first.
     template <typename Below>
     int partitionPoint(int from, int to, const Below &below) const;
+    /// A block boundary (or @p to) at or after partitionPoint(), at most a
+    /// block's numbers (BlockSize) after it, found from the blocks' first
+    /// numbers without reading any block.
+    template <typename Below>
+    int roughPartitionPoint(int from, int to, const Below &below) const;
+    static constexpr int BlockSize = 256;
 
 private:
     static constexpr int Shift = 8;
-    static constexpr int BlockSize = 1 << Shift;
+    static_assert(BlockSize == 1 << Shift);
     static constexpr int Mask = BlockSize - 1;
 
     enum class Width : quint8 { Same, Int8, Int16, Int32, Real };
@@ -85,18 +91,18 @@ private:
         }
         return use(Reals{block.bytes.get()});
     }
-    /// The first number of @p block: an integer block's base, read without
-    /// touching its bytes, which a search over many blocks would fetch from
-    /// memory one block at a time.
-    static double firstOf(const Block &block)
-    {
-        return block.width == Width::Real ? Reals{block.bytes.get()}(0) : double(block.base);
-    }
+    /// The first block after the one holding @p from, up to the one after
+    /// the block holding @p to - 1, whose first number is not @p below.
+    template <typename Below>
+    int blockAfter(int from, int to, const Below &below) const;
     /// Re-encodes the first @p filled numbers of @p block at @p width.
     static void widen(Block &block, int filled, Width width);
 
     int count = 0;
     std::vector<Block> blocks;
+    /// Each block's first number, side by side: a search over many blocks
+    /// reads a few cache lines of these instead of a line for every block.
+    std::vector<double> firsts;
 };
 
 inline double PackedColumn::at(int index) const
@@ -105,26 +111,33 @@ inline double PackedColumn::at(int index) const
 }
 
 template <typename Below>
-int PackedColumn::partitionPoint(int from, int to, const Below &below) const
+int PackedColumn::blockAfter(int from, int to, const Below &below) const
 {
-    if (from >= to)
-        return to;
     // The blocks after the one holding `from`, up to the one holding
-    // `to - 1`, by their first numbers: the answer lies before the first of
-    // them that is not below, in the block just before it.
+    // `to - 1`, by their first numbers: the first of them that is not below.
     int lo = (from >> Shift) + 1;
     int hi = ((to - 1) >> Shift) + 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (below(firstOf(blocks[size_t(mid)])))
+        if (below(firsts[size_t(mid)]))
             lo = mid + 1;
         else
             hi = mid;
     }
-    const int first = (lo - 1) << Shift;
-    return first + read(blocks[size_t(lo - 1)], [&](const auto &number) {
+    return lo;
+}
+
+template <typename Below>
+int PackedColumn::partitionPoint(int from, int to, const Below &below) const
+{
+    if (from >= to)
+        return to;
+    // The answer lies in the block before the first block not below.
+    const int after = blockAfter(from, to, below);
+    const int first = (after - 1) << Shift;
+    return first + read(blocks[size_t(after - 1)], [&](const auto &number) {
                int a = std::max(from, first) - first;
-               int b = std::min(to, lo << Shift) - first;
+               int b = std::min(to, after << Shift) - first;
                while (a < b) {
                    const int mid = a + (b - a) / 2;
                    if (below(number(mid)))
@@ -134,6 +147,12 @@ int PackedColumn::partitionPoint(int from, int to, const Below &below) const
                }
                return a;
            });
+}
+
+template <typename Below>
+int PackedColumn::roughPartitionPoint(int from, int to, const Below &below) const
+{
+    return from >= to ? to : std::min(to, blockAfter(from, to, below) << Shift);
 }
 
 /// The points of a time chart whose graphs all take a value at the same
@@ -164,6 +183,22 @@ public:
     int firstKeyFrom(double key, int from, int to) const;
     /// The first index in [from, to) whose key is above @p key; @p to when there is none.
     int firstKeyAbove(double key, int from, int to) const;
+    /// An index at or after firstKeyFrom(), at most PackedColumn::BlockSize
+    /// points after it, found without reading the points themselves.
+    int roughKeyFrom(double key, int from, int to) const;
+
+    /// Goes up with every change to the points.
+    quint64 revision() const { return changes; }
+    /// How the latest drawing split the points into pixel columns, kept here
+    /// for the other graphs of that drawing, which share the keys. @p drawing
+    /// tells the drawing (the points' revision, the range shown, the axis's
+    /// pixels) that made the split.
+    struct ColumnSplit {
+        std::vector<double> drawing;
+        bool sampled = false;
+        QVector<SampleColumn> columns;
+    };
+    ColumnSplit &columnSplit() const { return split; }
 
 private:
     struct Column {
@@ -172,4 +207,27 @@ private:
     };
     PackedColumn times;
     std::vector<Column> columns;
+    quint64 changes = 0;
+    mutable ColumnSplit split;
+};
+
+/// One graph of a ChartHistory as the line sampling reads it.
+class HistorySeries final : public SampledSeries
+{
+public:
+    HistorySeries(const ChartHistory &points, int graphIndex) : history(points), graph(graphIndex) {}
+
+    double key(int i) const override { return history.key(i); }
+    double value(int i) const override { return history.value(graph, i); }
+    int firstKeyFrom(double key, int from, int to) const override { return history.firstKeyFrom(key, from, to); }
+    int roughKeyFrom(double key, int from, int to, int slack) const override
+    {
+        return slack >= PackedColumn::BlockSize ? history.roughKeyFrom(key, from, to)
+                                                : history.firstKeyFrom(key, from, to);
+    }
+    ValueSpanIndex::Span span(int from, int to) const override { return history.span(graph, from, to); }
+
+private:
+    const ChartHistory &history;
+    int graph;
 };

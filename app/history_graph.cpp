@@ -52,17 +52,14 @@ int ValueSpanIndex::nextBoundary(int index, int most)
     return (index + block - 1) / block * block;
 }
 
-bool sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
-                QVector<QCPGraphData> &lineData, bool alignColumns)
+bool splitColumns(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
+                  QVector<SampleColumn> &columns, bool alignColumns)
 {
-    // Fewer than two points per pixel column: copied one to one.
+    // Fewer than two points per pixel column: not sampled.
     const double keyPixelSpan =
         qAbs(keyAxis.coordToPixel(series.key(begin)) - keyAxis.coordToPixel(series.key(end - 1)));
-    if (2 * keyPixelSpan + 2 >= double(std::numeric_limits<int>::max()) || end - begin < int(2 * keyPixelSpan + 2)) {
-        for (int i = begin; i < end; ++i)
-            lineData.append(QCPGraphData(series.key(i), series.value(i)));
+    if (2 * keyPixelSpan + 2 >= double(std::numeric_limits<int>::max()) || end - begin < int(2 * keyPixelSpan + 2))
         return false;
-    }
 
     const int reversedFactor = keyAxis.pixelOrientation();
     const int reversedRound = reversedFactor == -1 ? 1 : 0;
@@ -78,28 +75,27 @@ bool sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, 
     double start = columnStart(series.key(i));
     double lastColumnEndKey = start;
     double epsilon = pixelWidth(start);
+    int previousCount = 0;
     for (;;) {
-        int next = series.firstKeyFrom(start + epsilon, i + 1, end);
-        if (alignColumns) {
-            // A column of many points ends on the next boundary of a block of
-            // the index of at most a 64th of them, so that its span is read
-            // from the index's upper levels alone, as long as the few points
-            // it takes from the next column are within that column.
-            const int aligned = ValueSpanIndex::nextBoundary(next, (next - i) / 64);
-            if (aligned > next && aligned <= end && series.key(aligned - 1) < start + 2 * epsilon)
+        int next = -1;
+        // A column about as long as the one before ends on a boundary of the
+        // index's blocks of at most a 64th of that one's points, found
+        // roughly, so that its span is read from the index's upper levels, as
+        // long as the points it takes from the next column are within it and
+        // leave that column a point at least.
+        const int slack = alignColumns ? previousCount / 64 : 0;
+        if (slack >= ValueSpanIndex::BlockSize) {
+            const int rough = series.roughKeyFrom(start + epsilon, i + 1, end, slack);
+            const int aligned = ValueSpanIndex::nextBoundary(rough, slack);
+            // The next column keeps a point at least.
+            if (aligned < end && series.key(aligned) < start + 2 * epsilon)
                 next = aligned;
         }
-        if (next - i >= 2) {
-            const ValueSpanIndex::Span s = series.span(i, next);
-            if (lastColumnEndKey < start - epsilon)
-                lineData.append(QCPGraphData(start + epsilon * 0.2, series.value(i)));
-            lineData.append(QCPGraphData(start + epsilon * 0.25, s.min));
-            lineData.append(QCPGraphData(start + epsilon * 0.75, s.max));
-            if (next < end && series.key(next) > start + epsilon * 2)
-                lineData.append(QCPGraphData(start + epsilon * 0.8, series.value(next - 1)));
-        } else {
-            lineData.append(QCPGraphData(series.key(i), series.value(i)));
-        }
+        if (next < 0)
+            next = series.firstKeyFrom(start + epsilon, i + 1, end);
+        previousCount = next - i;
+        columns.append({i, next, start, epsilon, lastColumnEndKey < start - epsilon,
+                        next < end && series.key(next) > start + epsilon * 2});
         if (next == end)
             return true;
         lastColumnEndKey = series.key(next - 1);
@@ -108,6 +104,36 @@ bool sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, 
         if (logarithmic)
             epsilon = pixelWidth(start);
     }
+}
+
+void sampledLine(const QVector<SampleColumn> &columns, const SampledSeries &series, QVector<QCPGraphData> &lineData)
+{
+    for (const SampleColumn &c : columns) {
+        if (c.to - c.from < 2) {
+            lineData.append(QCPGraphData(series.key(c.from), series.value(c.from)));
+            continue;
+        }
+        const ValueSpanIndex::Span s = series.span(c.from, c.to);
+        if (c.gapBefore)
+            lineData.append(QCPGraphData(c.start + c.width * 0.2, series.value(c.from)));
+        lineData.append(QCPGraphData(c.start + c.width * 0.25, s.min));
+        lineData.append(QCPGraphData(c.start + c.width * 0.75, s.max));
+        if (c.gapAfter)
+            lineData.append(QCPGraphData(c.start + c.width * 0.8, series.value(c.to - 1)));
+    }
+}
+
+bool sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
+                QVector<QCPGraphData> &lineData)
+{
+    QVector<SampleColumn> columns;
+    if (!splitColumns(keyAxis, series, begin, end, columns)) {
+        for (int i = begin; i < end; ++i)
+            lineData.append(QCPGraphData(series.key(i), series.value(i)));
+        return false;
+    }
+    sampledLine(columns, series, lineData);
+    return true;
 }
 
 namespace {

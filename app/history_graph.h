@@ -45,10 +45,13 @@ public:
     /// @p most is below 16. A span between such boundaries is read from the
     /// upper levels alone.
     static int nextBoundary(int index, int most);
+    /// Points in the smallest block the index keeps a span of.
+    static constexpr int BlockSize = 16;
 
 private:
     static constexpr int Shift = 4; ///< 16 entries per block at every level
     static constexpr int Fanout = 1 << Shift;
+    static_assert(Fanout == BlockSize);
 
     int count = 0;
     bool nan = false;
@@ -90,6 +93,14 @@ public:
     virtual double value(int index) const = 0;
     /// The first index in [from, to) whose key is not below @p key; @p to when there is none.
     virtual int firstKeyFrom(double key, int from, int to) const = 0;
+    /// An index at or after firstKeyFrom(key, from, to), at most @p slack
+    /// points after it: a series that can find one without reading its points
+    /// says so; by default firstKeyFrom itself.
+    virtual int roughKeyFrom(double key, int from, int to, int slack) const
+    {
+        Q_UNUSED(slack)
+        return firstKeyFrom(key, from, to);
+    }
     /// Minimum and maximum value of points [from, to), from < to.
     virtual ValueSpanIndex::Span span(int from, int to) const = 0;
 
@@ -97,21 +108,44 @@ protected:
     ~SampledSeries() = default;
 };
 
-/// QCPGraph's line data of points [begin, end) of @p series (begin < end),
-/// adaptive sampling on, appended to @p lineData: with two or more points per
-/// pixel column of @p keyAxis, each column of two or more points becomes its
-/// minimum and maximum, with its first and last point where it borders a gap,
-/// and a lone point stays as it is; sparser points are taken one to one.
-/// A column's points are found by a binary search for its end and its span
-/// is asked of the series, instead of visiting them one by one.
+/// One pixel column of the adaptive sampling: its points [from, to), the key
+/// where the column starts and its width in keys, and whether a gap in the
+/// keys borders it on either side.
+struct SampleColumn {
+    int from;
+    int to;
+    double start;
+    double width;
+    bool gapBefore;
+    bool gapAfter;
+};
+
+/// Splits points [begin, end) of @p series (begin < end) into the pixel
+/// columns of @p keyAxis, as QCPGraph's adaptive sampling does, appending them
+/// to @p columns; only the keys are read, so graphs that share their keys
+/// share the split. A column's points are found by a binary search for its
+/// end. Returns false, adding nothing, for fewer than two points per column.
 /// With @p alignColumns, a column of many points may take a few of the next
-/// column's points (under a 64th of its own, all within the next column), so
-/// that its span comes from the index's upper levels: far fewer memory reads
+/// column's points (about a 64th of its own at most, all within the next
+/// column, which keeps one at least), so that its end is found roughly (SampledSeries::roughKeyFrom)
+/// and its span comes from the index's upper levels: far fewer memory reads
 /// for a history of millions of points, for a picture that differs at most
 /// by the position of a point within a pixel's width.
-/// Returns true when the points were sampled, false when taken one to one.
+bool splitColumns(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
+                  QVector<SampleColumn> &columns, bool alignColumns = false);
+
+/// QCPGraph's sampled line data of @p series over @p columns, appended to
+/// @p lineData: each column of two or more points becomes its minimum and
+/// maximum (its span asked of the series, not visited point by point), with
+/// its first and last point where it borders a gap; a lone point stays as it is.
+void sampledLine(const QVector<SampleColumn> &columns, const SampledSeries &series, QVector<QCPGraphData> &lineData);
+
+/// QCPGraph's line data of points [begin, end) of @p series (begin < end),
+/// adaptive sampling on, appended to @p lineData: sampled (splitColumns,
+/// sampledLine) with two or more points per pixel column of @p keyAxis,
+/// otherwise taken one to one. Returns true when the points were sampled.
 bool sampleLine(const QCPAxis &keyAxis, const SampledSeries &series, int begin, int end,
-                QVector<QCPGraphData> &lineData, bool alignColumns = false);
+                QVector<QCPGraphData> &lineData);
 
 /// A chart graph for long histories. It behaves as a QCPGraph, adaptive
 /// sampling on, but two of its passes over the data no longer visit every

@@ -3,30 +3,8 @@
 #include "column_runs.h"
 
 #include <algorithm>
-
-
 #include <cmath>
 #include <limits>
-
-namespace {
-
-/// One graph of a ChartHistory as the line sampling reads it.
-class HistoryPoints final : public SampledSeries
-{
-public:
-    HistoryPoints(const ChartHistory &points, int graphIndex) : history(points), graph(graphIndex) {}
-
-    double key(int i) const override { return history.key(i); }
-    double value(int i) const override { return history.value(graph, i); }
-    int firstKeyFrom(double key, int from, int to) const override { return history.firstKeyFrom(key, from, to); }
-    ValueSpanIndex::Span span(int from, int to) const override { return history.span(graph, from, to); }
-
-private:
-    const ChartHistory &history;
-    int graph;
-};
-
-} // namespace
 
 HistoryLine::HistoryLine(QCPAxis *keyAxis, QCPAxis *valueAxis, std::shared_ptr<const ChartHistory> points,
                          int graphIndex)
@@ -192,7 +170,31 @@ QVector<QPointF> HistoryLine::pixelLine(bool *sampled) const
     QVector<QCPGraphData> lineData;
     const int begin = findBegin(keyAxis->range().lower);
     const int end = findEnd(keyAxis->range().upper);
-    const bool isSampled = begin < end && sampleLine(*keyAxis, HistoryPoints(*history, graph), begin, end, lineData, true);
+    bool isSampled = false;
+    if (begin < end) {
+        const HistorySeries points(*history, graph);
+        // The graphs of a chart share their keys: the first one drawn splits
+        // them into pixel columns, the others of the same drawing take its split.
+        ChartHistory::ColumnSplit &split = history->columnSplit();
+        const QRect rect = keyAxis->axisRect()->rect();
+        const std::vector<double> drawing = {double(history->revision()), double(begin), double(end),
+                                             keyAxis->range().lower, keyAxis->range().upper,
+                                             double(rect.left()), double(rect.top()), double(rect.width()),
+                                             double(rect.height()), double(keyAxis->rangeReversed()),
+                                             double(keyAxis->scaleType())};
+        if (split.drawing != drawing) {
+            split.drawing = drawing;
+            split.columns.clear();
+            split.sampled = splitColumns(*keyAxis, points, begin, end, split.columns, true);
+        }
+        isSampled = split.sampled;
+        if (isSampled) {
+            sampledLine(split.columns, points, lineData);
+        } else {
+            for (int i = begin; i < end; ++i)
+                lineData.append(QCPGraphData(points.key(i), points.value(i)));
+        }
+    }
     if (sampled)
         *sampled = isSampled;
     // Key pixels ascending, as QCPGraph has them.

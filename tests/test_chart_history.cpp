@@ -365,6 +365,46 @@ private slots:
     }
 
     // Key and value ranges (of one sign, within keys), the searches of the
+    // Hours of points on a narrow chart, an hour without points among them:
+    // columns of tens of thousands of points end on block boundaries found
+    // without reading the points. Each
+    // column starts where it would anyway, ends at most a few blocks later,
+    // and takes from the next column only points within that column, leaving
+    // it one at least.
+    void longColumnsEndOnBlockBoundaries()
+    {
+        ChartHistory history(3);
+        for (int i = 0; i < 1200000; ++i) {
+            // An hour without points halfway.
+            const qint64 ms = qint64(i) * 10 + (i >= 600000 ? 3600000 : 0);
+            const double value = double(qint64(i) * 7919 % 100003);
+            history.append(ms, {value, value, -value});
+        }
+        const int n = history.size();
+        QCustomPlot plot;
+        plot.setViewport(QRect(0, 0, 90, 80));
+        plot.xAxis->setRange(history.key(0), history.key(n - 1));
+        plot.replot();
+        const HistorySeries series(history, 1);
+        QVector<SampleColumn> exact, rough;
+        QVERIFY(splitColumns(*plot.xAxis, series, 0, n, exact, false));
+        QVERIFY(splitColumns(*plot.xAxis, series, 0, n, rough, true));
+        QCOMPARE(rough.size(), exact.size());
+        QVERIFY2(n / exact.size() > 20000, "columns too short to be ended roughly");
+        int ended = 0;
+        for (int c = 0; c < rough.size(); ++c) {
+            QCOMPARE(rough[c].start, exact[c].start);
+            QCOMPARE(rough[c].from, c == 0 ? 0 : rough[c - 1].to);
+            QVERIFY(rough[c].to >= exact[c].to && rough[c].to - exact[c].to <= 1024);
+            if (rough[c].to == exact[c].to)
+                continue;
+            ++ended;
+            QCOMPARE(rough[c].to % PackedColumn::BlockSize, 0);
+            QVERIFY(history.key(rough[c].to) < exact[c].start + 2 * exact[c].width);
+        }
+        QVERIFY(ended > rough.size() / 2);
+    }
+
     // 1D interface, and the distance a click is from the line.
     void measuresAsAGraphDoes()
     {
