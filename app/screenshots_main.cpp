@@ -43,10 +43,12 @@ QString fileStem(const QString &title)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The program's name, so that its per-user data folder is the program's.
+    QCoreApplication::setApplicationName(QStringLiteral("zerode60"));
     QTextStream err(stderr);
     QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 2 || arguments.at(1).startsWith(QLatin1Char('-'))) {
-        err << "usage: zerode60_screenshots OUTPUT_DIR [--simulate[=BOARD]]\n";
+        err << "usage: zerode60_screenshots OUTPUT_DIR [--simulate[=BOARD]] [--log-in-data-folder]\n";
         return 2;
     }
     const QDir out(arguments.takeAt(1));
