@@ -181,7 +181,7 @@ QVector<QPointF> HistoryLine::pixelLine(bool *sampled) const
                                              keyAxis->range().lower, keyAxis->range().upper,
                                              double(rect.left()), double(rect.top()), double(rect.width()),
                                              double(rect.height()), double(keyAxis->rangeReversed()),
-                                             double(keyAxis->scaleType())};
+                                             double(keyAxis->scaleType()), double(keyAxis->orientation())};
         if (split.drawing != drawing) {
             split.drawing = drawing;
             split.columns.clear();

@@ -484,6 +484,39 @@ private slots:
             QCOMPARE(QCPRange(span.min, span.max), charts.graphs.graph(g)->getValueRange(found));
         }
     }
+
+    // The graphs of a drawing share one split of the keys into pixel
+    // columns; points filled anew, as many and over the same range but at
+    // other times, are split afresh: the chart draws what a new chart of
+    // the same points draws.
+    void refilledPointsAreSplitAfresh()
+    {
+        const auto fill = [](ChartHistory &history, bool denseFirst) {
+            qint64 ms = 0;
+            for (int i = 0; i < 20000; ++i) {
+                ms += (i < 10000) == denseFirst ? 1 : 10;
+                history.append(ms, {double(i % 977), double(i % 353), double(i % 101)});
+            }
+        };
+        const auto chart = [](QCustomPlot &plot, const std::shared_ptr<ChartHistory> &history) {
+            plot.resize(400, 300);
+            for (int g = 0; g < 3; ++g)
+                new HistoryLine(plot.xAxis, plot.yAxis, history, g);
+            plot.xAxis->setRange(0, 111);
+            plot.yAxis->setRange(0, 1000);
+        };
+        auto history = std::make_shared<ChartHistory>(3);
+        auto fresh = std::make_shared<ChartHistory>(3);
+        QCustomPlot refilled, anew;
+        chart(refilled, history);
+        chart(anew, fresh);
+        fill(*history, true);
+        refilled.toPixmap(); // splits the first points
+        history->clear();
+        fill(*history, false);
+        fill(*fresh, false);
+        QCOMPARE(refilled.toPixmap().toImage(), anew.toPixmap().toImage());
+    }
 };
 
 QTEST_MAIN(TestChartHistory)
