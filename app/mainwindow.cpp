@@ -67,6 +67,12 @@ MainWindow::MainWindow(QWidget *parent)
     for (int i = 0; i < BoardTexts::DriverModeCount; ++i)
         modeIndicators[i]->setText(BoardTexts::driverMode(i + 1));
 
+    // The position read-outs change with every real-time report. Filling
+    // their own background, they are repainted alone, without their group
+    // box beneath them: a tenth of what a report costs the window.
+    ui->sbCurPos->setAutoFillBackground(true);
+    ui->sbCurSpeed->setAutoFillBackground(true);
+
     // The displays come alive with the first real-time data. Their four
     // digit places must hold "105.3" and "-12.0" whole: the decimal point is
     // drawn between digits instead of taking a place of its own.
