@@ -3,13 +3,93 @@
 #include "column_runs.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+/// A plottable's legend entry, drawn as QCPPlottableLegendItem draws it, that
+/// measures its name once for each name, font and resolution instead of twice
+/// at every replot (laying out text is a twentieth of a replot's time).
+class LegendEntry final : public QCPPlottableLegendItem
+{
+public:
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+
+protected:
+    QSize minimumOuterSizeHint() const override
+    {
+        const QRect text = textRect(QFontMetrics(getFont()));
+        const QSize icon = mParentLegend->iconSize();
+        return QSize(icon.width() + mParentLegend->iconTextPadding() + text.width() + mMargins.left() + mMargins.right(),
+                     qMax(text.height(), icon.height()) + mMargins.top() + mMargins.bottom());
+    }
+
+    void draw(QCPPainter *painter) override
+    {
+        painter->setFont(getFont());
+        painter->setPen(QPen(getTextColor()));
+        const QSize icon = mParentLegend->iconSize();
+        const QRect text = textRect(painter->fontMetrics());
+        const QRect iconRect(mRect.topLeft(), icon);
+        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text.width(),
+                          qMax(text.height(), icon.height()), Qt::TextDontClip, mPlottable->name());
+        painter->save();
+        painter->setClipRect(iconRect, Qt::IntersectClip);
+        static_cast<const HistoryLine *>(mPlottable)->drawIcon(painter, iconRect);
+        painter->restore();
+        if (getIconBorderPen().style() != Qt::NoPen) {
+            painter->setPen(getIconBorderPen());
+            painter->setBrush(Qt::NoBrush);
+            const int halfPen = qCeil(painter->pen().widthF() * 0.5) + 1;
+            painter->setClipRect(mOuterRect.adjusted(-halfPen, -halfPen, halfPen, halfPen));
+            painter->drawRect(iconRect);
+        }
+    }
+
+private:
+    /// The name's bounding rectangle with @p metrics, as QCPPlottableLegendItem measures it.
+    QRect textRect(const QFontMetrics &metrics) const
+    {
+        const Measure measure{mPlottable->name(), metrics.height(), metrics.averageCharWidth(),
+                              mParentLegend->iconSize().height()};
+        for (const auto &[known, rect] : measured)
+            if (known == measure)
+                return rect;
+        const QRect rect = metrics.boundingRect(0, 0, 0, measure.iconHeight, Qt::TextDontClip, measure.name);
+        // The screen's and a picture file's measures, a name or two each.
+        if (measured.size() >= 8)
+            measured.clear();
+        measured.emplace_back(measure, rect);
+        return rect;
+    }
+
+    struct Measure {
+        QString name;
+        int height;
+        int charWidth;
+        int iconHeight;
+        bool operator==(const Measure &o) const
+        {
+            return name == o.name && height == o.height && charWidth == o.charWidth && iconHeight == o.iconHeight;
+        }
+    };
+    mutable std::vector<std::pair<Measure, QRect>> measured;
+};
+
+} // namespace
 
 HistoryLine::HistoryLine(QCPAxis *keyAxis, QCPAxis *valueAxis, std::shared_ptr<const ChartHistory> points,
                          int graphIndex)
     : QCPAbstractPlottable(keyAxis, valueAxis), history(std::move(points)), graph(graphIndex)
 {
+    // The plot has just added its own entry for the line, the legend's last.
+    if (QCPLegend *legend = mParentPlot->legend; legend && legend->hasItemWithPlottable(this)) {
+        legend->removeItem(legend->itemWithPlottable(this));
+        legend->addItem(new LegendEntry(legend, this));
+    }
 }
 
 int HistoryLine::dataCount() const
@@ -255,6 +335,11 @@ bool HistoryLine::drawsAsColumnRuns(const QCPPainter *painter) const
            && pen.brush().style() == Qt::SolidPattern
            && painter->compositionMode() == QPainter::CompositionMode_SourceOver
            && mKeyAxis->orientation() == Qt::Horizontal;
+}
+
+void HistoryLine::drawIcon(QCPPainter *painter, const QRectF &rect) const
+{
+    drawLegendIcon(painter, rect);
 }
 
 void HistoryLine::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const

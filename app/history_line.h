@@ -27,6 +27,8 @@ public:
     double dataMainValue(int index) const override;
     QCPRange dataValueRange(int index) const override;
     QPointF dataPixelPosition(int index) const override;
+    /// Draws the line's legend icon into @p rect (for its legend entry).
+    void drawIcon(QCPPainter *painter, const QRectF &rect) const;
     bool sortKeyIsMainKey() const override;
     QCPDataSelection selectTestRect(const QRectF &rect, bool onlySelectable) const override;
     int findBegin(double sortKey, bool expandedRange = true) const override;

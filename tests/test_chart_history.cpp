@@ -459,6 +459,18 @@ private slots:
                                                ChartExport::chartRows(charts.graphs)));
     }
 
+    // The lines' legend entries look as a graph's do, also after a line is
+    // renamed (the window renames the required graph with the mode) and in a
+    // picture drawn at twice the size.
+    void legendEntriesFollowTheirNames()
+    {
+        TwinCharts charts{Motion(40, 3)};
+        QCOMPARE(charts.picture(charts.lines), charts.picture(charts.graphs));
+        charts.axes([](QCustomPlot &plot) { plot.plottable(0)->setName(QStringLiteral("Required speed, a longer name")); });
+        QCOMPARE(charts.picture(charts.lines), charts.picture(charts.graphs));
+        QCOMPARE(charts.lines.toPixmap(0, 0, 2.0).toImage(), charts.graphs.toPixmap(0, 0, 2.0).toImage());
+    }
+
     // Cleared, the history holds nothing; filled again, it holds only the new points.
     void clearStartsAfresh()
     {
