@@ -46,8 +46,8 @@ void PackedColumn::append(double value)
         block.base = integer; // an all-equal block needs no bytes
     else if (i == 0 || !isInteger)
         widen(block, i, Width::Real);
+    const qint64 offset = integer - block.base; // meaningless, and unused, in a block of reals
     if (block.width != Width::Real) {
-        const qint64 offset = integer - block.base;
         const Width needed = offset == 0             ? Width::Same
                              : fits<qint8>(offset)   ? Width::Int8
                              : fits<qint16>(offset)  ? Width::Int16
@@ -55,26 +55,29 @@ void PackedColumn::append(double value)
                                                      : Width::Real;
         if (needed > block.width)
             widen(block, i, needed);
-        switch (block.width) {
-        case Width::Same:
-            break;
-        case Width::Int8:
-            put(block.bytes.get(), i, qint8(offset));
-            break;
-        case Width::Int16:
-            put(block.bytes.get(), i, qint16(offset));
-            break;
-        case Width::Int32:
-            put(block.bytes.get(), i, qint32(offset));
-            break;
-        case Width::Real:
-            put(block.bytes.get(), i, value);
-            break;
-        }
-    } else {
-        put(block.bytes.get(), i, value);
     }
+    store(block.bytes.get(), i, block.width, offset, value);
     ++count;
+}
+
+void PackedColumn::store(unsigned char *bytes, int i, Width width, qint64 offset, double value)
+{
+    switch (width) {
+    case Width::Same:
+        break;
+    case Width::Int8:
+        put(bytes, i, qint8(offset));
+        break;
+    case Width::Int16:
+        put(bytes, i, qint16(offset));
+        break;
+    case Width::Int32:
+        put(bytes, i, qint32(offset));
+        break;
+    case Width::Real:
+        put(bytes, i, value);
+        break;
+    }
 }
 
 void PackedColumn::widen(Block &block, int filled, Width width)
@@ -87,27 +90,9 @@ void PackedColumn::widen(Block &block, int filled, Width width)
     read(block, [&](const auto &number) {
         for (int i = 0; i < filled; ++i) {
             const double value = number(i);
-            if (width == Width::Real) {
-                put(wider.bytes.get(), i, value);
-                continue;
-            }
             // Only an integer block widens to another integer width: its
             // numbers are whole and within 2^53 of its base.
-            const qint64 offset = qint64(value) - block.base;
-            switch (width) {
-            case Width::Int8:
-                put(wider.bytes.get(), i, qint8(offset));
-                break;
-            case Width::Int16:
-                put(wider.bytes.get(), i, qint16(offset));
-                break;
-            case Width::Int32:
-                put(wider.bytes.get(), i, qint32(offset));
-                break;
-            case Width::Real: // stored above
-            case Width::Same: // never a wider width
-                break;
-            }
+            store(wider.bytes.get(), i, width, width == Width::Real ? 0 : qint64(value) - block.base, value);
         }
         return 0;
     });

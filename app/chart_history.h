@@ -3,6 +3,7 @@
 #include "history_graph.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -95,6 +96,9 @@ private:
     /// the block holding @p to - 1, whose first number is not @p below.
     template <typename Below>
     int blockAfter(int from, int to, const Below &below) const;
+    /// Stores number @p i of a block's @p bytes at @p width: its @p offset
+    /// from the block's base, or @p value itself in a block of reals.
+    static void store(unsigned char *bytes, int i, Width width, qint64 offset, double value);
     /// Re-encodes the first @p filled numbers of @p block at @p width.
     static void widen(Block &block, int filled, Width width);
 
@@ -115,16 +119,9 @@ int PackedColumn::blockAfter(int from, int to, const Below &below) const
 {
     // The blocks after the one holding `from`, up to the one holding
     // `to - 1`, by their first numbers: the first of them that is not below.
-    int lo = (from >> Shift) + 1;
-    int hi = ((to - 1) >> Shift) + 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (below(firsts[size_t(mid)]))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    const auto lo = firsts.begin() + ((from >> Shift) + 1);
+    const auto hi = firsts.begin() + (((to - 1) >> Shift) + 1);
+    return int(std::partition_point(lo, hi, below) - firsts.begin());
 }
 
 template <typename Below>

@@ -77,7 +77,7 @@ HidDeviceList SimHidBackend::enumerate(std::uint16_t vendorId, std::uint16_t pro
         const SimUsbIdentity &id = device->identity();
         if (!device->isPlugged() || (vendorId && id.vendorId != vendorId) || (productId && id.productId != productId))
             continue;
-        list.push_back({id.path, id.vendorId, id.productId, id.serialNumber, id.manufacturer, id.product});
+        list.push_back(id);
     }
     return list;
 }

@@ -10,15 +10,8 @@
 #include <string>
 #include <vector>
 
-/// USB identity a simulated device is listed with.
-struct SimUsbIdentity {
-    std::string path;
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-    QString serialNumber;
-    QString manufacturer;
-    QString product;
-};
+/// USB identity a simulated device is listed with: its entry in the device list.
+using SimUsbIdentity = HidDeviceInfo;
 
 /// A simulated HID device: it can be plugged and unplugged at any moment,
 /// keeps a bounded queue of input reports as an HID driver does, records every
